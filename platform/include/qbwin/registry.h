@@ -55,6 +55,8 @@ inline constexpr REGSAM KEY_READ = 0x20019;
 inline constexpr REGSAM KEY_WRITE = 0x20006;
 inline constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
 
+// RegCreateKeyEx, RegOpenKeyEx and the deleting calls refuse a path that starts with '\'.
+
 // Options of RegCreateKeyEx.
 inline constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
 

@@ -1,0 +1,200 @@
+// Windows, messages, timers and the message loop, headless: nothing is drawn.
+//
+// Model. There is one UI thread and one message queue. A window is a procedure plus a
+// little state, named by a checked handle (a table index with a generation), so a stale
+// handle gives ERROR_INVALID_WINDOW_HANDLE, never undefined behaviour. SendMessage calls
+// the procedure at once and returns its result, so a sent message always goes before
+// anything queued. The loop then takes, in this order: posted messages (first in, first
+// out), WM_QUIT once none are left, input messages (keys and clicks from automation),
+// WM_PAINT for a window marked invalid (until it is validated), and last WM_TIMER for the
+// timer due earliest. WM_PAINT and WM_TIMER are made when the loop looks, never queued,
+// so a timer has at most one WM_TIMER pending and a killed timer delivers none. When
+// nothing is there the loop idles on the clock (see clock.h). Modal loops nest from any
+// handler: RunModalLoop(window) dispatches everything until EndModalLoop(window) (or the
+// window's destruction) ends that loop only; an outer loop ended meanwhile returns as soon
+// as the inner ones have. A modal loop that takes WM_QUIT posts it again and returns, so
+// every loop up to the outermost sees it. Destroying a window drops its queued messages
+// and its timers. PostMessage and PostQuitMessage may be called from any thread (they wake
+// a waiting loop); everything else belongs to the UI thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "qbwin/clock.h"
+#include "qbwin/errors.h"
+
+namespace qbwin {
+
+using UINT = std::uint32_t;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+using INT_PTR = std::intptr_t;
+using UINT_PTR = std::uintptr_t;
+using LONG_PTR = std::intptr_t;
+
+// A window handle: slot index + 1 in the low 16 bits, the slot's generation above.
+struct HWND {
+    std::uint32_t value = 0;
+    explicit operator bool() const { return value != 0; }
+    friend bool operator==(HWND, HWND) = default;
+};
+
+struct MSG {
+    HWND hwnd{};
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    DWORD time = 0;  // GetTickCount() when the message was queued or made
+};
+
+inline constexpr UINT WM_NULL = 0x0000;
+inline constexpr UINT WM_CREATE = 0x0001;
+inline constexpr UINT WM_DESTROY = 0x0002;
+inline constexpr UINT WM_SETTEXT = 0x000C;
+inline constexpr UINT WM_PAINT = 0x000F;
+inline constexpr UINT WM_CLOSE = 0x0010;
+inline constexpr UINT WM_QUIT = 0x0012;
+inline constexpr UINT WM_NCDESTROY = 0x0082;
+inline constexpr UINT WM_KEYDOWN = 0x0100;
+inline constexpr UINT WM_KEYUP = 0x0101;
+inline constexpr UINT WM_CHAR = 0x0102;
+inline constexpr UINT WM_COMMAND = 0x0111;
+inline constexpr UINT WM_TIMER = 0x0113;
+inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
+inline constexpr UINT WM_LBUTTONUP = 0x0202;
+inline constexpr UINT WM_USER = 0x0400;
+
+inline constexpr WPARAM VK_RETURN = 0x0D;
+inline constexpr WPARAM VK_ESCAPE = 0x1B;
+
+inline constexpr UINT PM_NOREMOVE = 0x0000;
+inline constexpr UINT PM_REMOVE = 0x0001;
+
+inline constexpr int GWLP_ID = -12;
+inline constexpr int GWLP_USERDATA = -21;
+
+// Shorter intervals are raised to the minimum, longer ones lowered to the maximum.
+inline constexpr UINT USER_TIMER_MINIMUM = 0x0000000A;
+inline constexpr UINT USER_TIMER_MAXIMUM = 0x7FFFFFFF;
+
+constexpr WPARAM MAKEWPARAM(unsigned low, unsigned high) { return (low & 0xFFFFu) | ((high & 0xFFFFu) << 16); }
+constexpr unsigned LOWORD(std::uintptr_t v) { return v & 0xFFFFu; }
+constexpr unsigned HIWORD(std::uintptr_t v) { return (v >> 16) & 0xFFFFu; }
+
+
+using WindowProc = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
+
+// What WM_CREATE's lParam points at during CreateWindow.
+struct CreateStruct {
+    LPARAM createParam = 0;
+    HWND parent{};
+    HWND owner{};
+    std::string_view text;
+    int id = 0;
+};
+
+struct WindowOptions {
+    HWND parent{};  // a child: destroyed with its parent, after the parent's WM_DESTROY
+    HWND owner{};   // an owned top-level window: destroyed before its owner's WM_DESTROY
+    std::string text{};
+    int id = 0;  // control id, found by GetDlgItem
+    LPARAM createParam = 0;
+};
+
+// Sends WM_CREATE; a procedure answering -1 (or destroying the window) makes the call
+// fail with a null handle after WM_DESTROY and WM_NCDESTROY. An empty `proc` behaves as
+// DefWindowProc. A stale parent or owner gives ERROR_INVALID_WINDOW_HANDLE.
+HWND CreateWindow(WindowProc proc, const WindowOptions& options = {});
+
+// Owned windows go first, each completely; then WM_DESTROY to the window and down through
+// its children, then WM_NCDESTROY up from the deepest child to the window. The handles
+// are invalid afterwards. Calling it again on a window being destroyed does nothing.
+bool DestroyWindow(HWND window);
+
+bool IsWindow(HWND window);
+// The parent of a child, else the owner (null for neither), as the platform answers.
+HWND GetParent(HWND window);
+HWND GetOwner(HWND window);
+HWND GetDlgItem(HWND parent, int id);
+
+// WM_CLOSE destroys the window, WM_PAINT validates it, WM_SETTEXT (lParam: const char*)
+// stores the text; everything else answers 0.
+LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Through WM_SETTEXT, so a procedure sees the change.
+bool SetWindowText(HWND window, std::string_view text);
+std::string GetWindowText(HWND window);
+
+// GWLP_USERDATA and GWLP_ID; the setter returns the previous value. Another index gives
+// 0 and ERROR_INVALID_INDEX.
+LONG_PTR GetWindowLongPtr(HWND window, int index);
+LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value);
+
+// Calls the procedure now, also from inside another handler, and returns its answer; a
+// stale handle gives 0.
+LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Queues the message. A null window makes a message for the loop itself, which
+// DispatchMessage ignores. Safe from any thread.
+bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Queues the message as user input (a key or a click): after every posted message.
+bool PostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Marks the loop to take WM_QUIT (wParam: exitCode) once no posted message is left.
+void PostQuitMessage(int exitCode);
+
+// Marks the window for WM_PAINT; Validate clears the mark. UpdateWindow sends WM_PAINT at
+// once when the window is marked.
+bool InvalidateRect(HWND window);
+bool ValidateRect(HWND window);
+bool UpdateWindow(HWND window);
+
+// SetTimer repeats until killed; SetTimerOnce is killed when its WM_TIMER is taken. Both
+// replace a timer of the same window and id, restarting its interval. wParam of WM_TIMER
+// is the id. A repeating timer keeps its phase: a late WM_TIMER does not shift the next.
+// The result is the id, or 1 for id 0; 0 with a stale window (thread timers, with a null
+// window, are not provided).
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs);
+UINT_PTR SetTimerOnce(HWND window, UINT_PTR id, UINT elapseMs);
+bool KillTimer(HWND window, UINT_PTR id);
+
+// 1 with a message, 0 for WM_QUIT, -1 (ERROR_TIMEOUT) when no message can come: virtual
+// time with nothing left to wait for.
+int GetMessage(MSG* msg);
+bool PeekMessage(MSG* msg, UINT removeFlags);
+// Calls the message's window procedure; a null or destroyed window gives 0.
+LRESULT DispatchMessage(const MSG& msg);
+
+enum class LoopExit {
+    Ended,      // EndModalLoop was called for the window
+    Destroyed,  // the window went without EndModalLoop
+    Quit,       // WM_QUIT arrived; it was posted again for the outer loops
+    Starved,    // no message can come (virtual time)
+    Invalid,    // the window was stale to begin with
+};
+
+struct ModalResult {
+    LoopExit exit = LoopExit::Invalid;
+    INT_PTR result = 0;  // EndModalLoop's result when exit is Ended
+};
+
+// Dispatches messages until the window's loop is ended. EndModalLoop called before the
+// loop starts (say from WM_CREATE) makes it return at once.
+ModalResult RunModalLoop(HWND window);
+// Ends the innermost running loop of the window, or the next one to start.
+bool EndModalLoop(HWND window, INT_PTR result);
+
+// Bounds for waiting in tests; the timeout counts on the current clock.
+struct SpinLimits {
+    std::size_t steps = 10000;
+    Millis timeout{10000};
+};
+
+// Dispatches one message at a time until `done` holds (true); false when a limit is
+// reached, when no message can come, or when WM_QUIT arrives (posted again) before that.
+bool SpinUntil(const std::function<bool()>& done, SpinLimits limits = {});
+
+}  // namespace qbwin

@@ -1,0 +1,106 @@
+// The value calls: query, set, delete, enumerate.
+#include <mutex>
+
+#include "registry_state.h"
+
+namespace qbwin {
+
+using namespace registry;
+
+namespace {
+
+// The handle's up-to-date key for a call that reads values.
+LONG ReadValues(Registry& registry, HKEY key, const KeyNode*& node)
+{
+    Target target;
+    LONG rc = Resolve(registry, key, KEY_QUERY_VALUE, target);
+    if (rc == ERROR_SUCCESS)
+        rc = ReadKey(registry, target, node);
+    return rc;
+}
+
+// Runs change on the handle's key, under the hive's lock, for a call that writes values.
+template <typename Change>
+LONG ChangeValues(Registry& registry, HKEY key, Change change)
+{
+    Target target;
+    if (const LONG rc = Resolve(registry, key, KEY_SET_VALUE, target); rc != ERROR_SUCCESS)
+        return rc;
+    if (!HiveWritable(target.hive))
+        return ERROR_ACCESS_DENIED;
+    return registry.Store(target.hive).Update([&](HiveModel& model, bool& changed) {
+        KeyNode* node = FindKey(model.root, target.path);
+        return node ? change(*node, changed) : ERROR_KEY_DELETED;
+    });
+}
+
+}  // namespace
+
+LONG RegQueryValueEx(HKEY key, std::string_view name, DWORD* type, std::uint8_t* data, DWORD* size)
+{
+    if (data && !size)
+        return ERROR_INVALID_PARAMETER;
+    Registry& registry = Registry::Instance();
+    std::lock_guard guard(registry.mutex);
+    const KeyNode* node = nullptr;
+    if (const LONG rc = ReadValues(registry, key, node); rc != ERROR_SUCCESS)
+        return rc;
+    const RegValue* value = node->Value(name);
+    return value ? CopyData(*value, type, data, size) : ERROR_FILE_NOT_FOUND;
+}
+
+LONG RegSetValueEx(HKEY key, std::string_view name, DWORD type, const std::uint8_t* data, DWORD size)
+{
+    if (!data && size != 0)
+        return ERROR_INVALID_PARAMETER;
+    Registry& registry = Registry::Instance();
+    std::lock_guard guard(registry.mutex);
+    std::string bytes(reinterpret_cast<const char*>(data), data ? size : 0);
+    return ChangeValues(registry, key, [&](KeyNode& node, bool& changed) {
+        const RegValue* old = node.Value(name);
+        // Settings are often written back unchanged; that needs no save.
+        changed = !old || old->type != type || old->data != bytes;
+        if (changed)
+            node.SetValue(name, type, std::move(bytes));
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegDeleteValue(HKEY key, std::string_view name)
+{
+    Registry& registry = Registry::Instance();
+    std::lock_guard guard(registry.mutex);
+    return ChangeValues(registry, key, [&](KeyNode& node, bool& changed) {
+        changed = node.RemoveValue(name);
+        return changed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    });
+}
+
+LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* nameChars, DWORD* type, std::uint8_t* data,
+                  DWORD* dataSize)
+{
+    if (!name || !nameChars || (data && !dataSize))
+        return ERROR_INVALID_PARAMETER;
+    Registry& registry = Registry::Instance();
+    std::lock_guard guard(registry.mutex);
+    const KeyNode* node = nullptr;
+    if (const LONG rc = ReadValues(registry, key, node); rc != ERROR_SUCCESS)
+        return rc;
+    if (index >= node->values.size())
+        return ERROR_NO_MORE_ITEMS;
+    const RegValue& value = node->values[index];
+    // As the platform does: when the name or the data does not fit, neither is written,
+    // the name's size stays and the type and the data size needed are given.
+    const bool dataFits = !data || *dataSize >= value.data.size();
+    if (value.name.size() >= *nameChars || !dataFits) {
+        if (type)
+            *type = value.type;
+        if (dataSize)
+            *dataSize = static_cast<DWORD>(value.data.size());
+        return ERROR_MORE_DATA;
+    }
+    CopyName(value.name, name, nameChars);
+    return CopyData(value, type, data, dataSize);
+}
+
+}  // namespace qbwin
