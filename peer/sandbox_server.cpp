@@ -1,0 +1,454 @@
+#include "peer/sandbox_server.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+
+#include "peer/soap_response.h"
+#include "peer/template_service.h"
+
+namespace qbpeer {
+
+namespace {
+
+constexpr const char* kXmlType = "text/xml; charset=utf-8";
+constexpr const char* kHtmlType = "text/html";
+constexpr std::size_t kChunkSize = 1024;
+
+// Headers httplib adds to a request for its handlers; the client never sent them.
+bool AddedByServer(const std::string& name)
+{
+    return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
+// text/xml, with no charset or utf-8: what the service's binding accepts.
+bool IsSoapContentType(std::string_view value)
+{
+    const auto semicolon = value.find(';');
+    if (!EqualsNoCase(Trim(value.substr(0, semicolon)), "text/xml"))
+        return false;
+    if (semicolon == std::string_view::npos)
+        return true;
+    const std::string_view parameter = Trim(value.substr(semicolon + 1));
+    const auto eq = parameter.find('=');
+    if (eq == std::string_view::npos || !EqualsNoCase(Trim(parameter.substr(0, eq)), "charset"))
+        return false;
+    std::string_view charset = Trim(parameter.substr(eq + 1));
+    if (charset.size() >= 2 && charset.front() == '"' && charset.back() == '"')
+        charset = charset.substr(1, charset.size() - 2);
+    return EqualsNoCase(charset, "utf-8");
+}
+
+std::string_view Reason(int status)
+{
+    switch (status) {
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized: Access is denied due to invalid credentials.";
+    case 404: return "File or directory not found.";
+    case 405: return "Method Not Allowed";
+    case 407: return "Proxy Authentication Required";
+    case 413: return "Request Entity Too Large";
+    case 503: return "Service Unavailable";
+    default: return "Internal Server Error";
+    }
+}
+
+std::string HtmlPage(int status)
+{
+    const std::string heading = std::to_string(status) + " - " + std::string(Reason(status));
+    return "<!DOCTYPE html>\r\n<html><head><title>" + heading + "</title></head>\r\n<body><h1>" + heading +
+           "</h1></body></html>\r\n";
+}
+
+// The document still ends with its last byte: white space goes before the closing tag, so a
+// client that drops the final byte of a read sees broken XML, not a shorter valid answer.
+void PadTo(std::string& body, std::size_t size)
+{
+    if (body.size() >= size)
+        return;
+    const auto last = body.rfind("</");
+    body.insert(last == std::string::npos ? body.size() : last, size - body.size(), ' ');
+}
+
+std::string IllFormed(const std::string& body)
+{
+    const auto last = body.rfind("</");
+    if (last == std::string::npos || last == 0)
+        return "<s:Envelope xmlns:s=\"" + std::string(kSoapEnvelopeNs) + "\"><s:Body>";
+    return body.substr(0, last);
+}
+
+std::string OperationName(const httplib::Request& request)
+{
+    const Operation* operation = FindOperation(request.path);
+    return operation ? std::string(operation->name) : std::string();
+}
+
+// A body sent bit by bit: chunked, or cut short after `resetAfter` bytes. A provider that
+// returns false makes httplib drop the connection, mid-body.
+void SetStreamedContent(httplib::Response& response, const std::string& body, const std::string& type,
+                        const ScriptedResponse& script)
+{
+    auto content = std::make_shared<const std::string>(body);
+    const std::size_t cut = std::min(script.resetAfter.value_or(body.size()), body.size());
+    const auto sendPart = [content, cut](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= cut)
+            return false;
+        sink.write(content->data() + offset, std::min(kChunkSize, cut - offset));
+        return true;
+    };
+    if (!script.chunked) {
+        response.set_content_provider(
+            content->size(), type.c_str(),
+            [sendPart](std::size_t offset, std::size_t, httplib::DataSink& sink) { return sendPart(offset, sink); });
+        return;
+    }
+    response.set_chunked_content_provider(type.c_str(), [content, sendPart](std::size_t offset, httplib::DataSink& sink) {
+        if (offset < content->size())
+            return sendPart(offset, sink);
+        sink.done();
+        return true;
+    });
+}
+
+}  // namespace
+
+struct SandboxServer::Reply {
+    int status = 200;
+    std::string contentType = kXmlType;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+std::string RecordedRequest::Header(std::string_view name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (EqualsNoCase(key, name))
+            return value;
+    }
+    return {};
+}
+
+SandboxServer::SandboxServer(SandboxData data, ServerOptions options)
+    : data_(std::move(data)), options_(std::move(options))
+{
+}
+
+SandboxServer::~SandboxServer()
+{
+    Stop();
+}
+
+bool SandboxServer::Start(std::string& error)
+{
+    if (server_) {
+        error = "the sandbox is already started";
+        return false;
+    }
+    if (options_.tlsCert.empty() != options_.tlsKey.empty()) {
+        error = "HTTPS needs both a certificate and a key";
+        return false;
+    }
+    std::unique_ptr<httplib::Server> server;
+    if (Tls()) {
+        auto tls = std::make_unique<httplib::SSLServer>(options_.tlsCert.c_str(), options_.tlsKey.c_str());
+        if (!tls->is_valid()) {
+            error = "cannot use the certificate " + options_.tlsCert + " with the key " + options_.tlsKey;
+            return false;
+        }
+        server = std::move(tls);
+    } else {
+        server = std::make_unique<httplib::Server>();
+    }
+    // httplib's default adds SO_REUSEPORT, which would let a second sandbox share the port and
+    // take some of the first one's connections.
+    server->set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    server->set_read_timeout(options_.readTimeout.count(), 0);
+    server->set_keep_alive_timeout(options_.keepAliveTimeout.count());
+    server->set_payload_max_length(options_.maxBodyBytes);
+    // POST bodies are read here, against the limit: httplib would read a chunked body unbounded.
+    server->Post(".*", [this](const httplib::Request& request, httplib::Response& response,
+                              const httplib::ContentReader& reader) { HandlePost(request, response, reader); });
+    const auto other = [this](const httplib::Request& request, httplib::Response& response) {
+        HandleOther(request, response);
+    };
+    server->Get(".*", other);
+    server->Put(".*", other);
+    server->Delete(".*", other);
+    server->Options(".*", other);
+    server->Patch(".*", other);
+
+    const int port = options_.port == 0 ? server->bind_to_any_port(options_.host)
+                                        : (server->bind_to_port(options_.host, options_.port) ? options_.port : -1);
+    if (port <= 0) {
+        error = "cannot listen on " + options_.host + ":" + std::to_string(options_.port);
+        return false;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = false;
+    }
+    httplib::Server* raw = server.get();
+    server_ = std::move(server);
+    port_ = port;
+    listenEnded_ = false;
+    thread_ = std::thread([this, raw] {
+        raw->listen_after_bind();
+        listenEnded_ = true;
+    });
+    // stop() is a no-op until the loop runs; wait for it so that an early Stop() cannot miss it.
+    while (!raw->is_running() && !listenEnded_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!raw->is_running()) {
+        Stop();
+        error = "the sandbox stopped listening on port " + std::to_string(port) + " at once";
+        return false;
+    }
+    return true;
+}
+
+void SandboxServer::Stop()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    stopped_.notify_all();
+    if (server_)
+        server_->stop();
+    if (thread_.joinable())
+        thread_.join();
+    server_.reset();
+}
+
+std::string SandboxServer::BaseUrl() const
+{
+    return std::string(Tls() ? "https://" : "http://") + options_.host + ":" + std::to_string(port_);
+}
+
+void SandboxServer::Script(ScriptedResponse response)
+{
+    std::lock_guard lock(mutex_);
+    scripts_.push_back(std::move(response));
+}
+
+void SandboxServer::ClearScript()
+{
+    std::lock_guard lock(mutex_);
+    scripts_.clear();
+}
+
+std::vector<RecordedRequest> SandboxServer::Requests() const
+{
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void SandboxServer::ClearRequests()
+{
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+}
+
+void SandboxServer::HandlePost(const httplib::Request& request, httplib::Response& response,
+                               const httplib::ContentReader& reader)
+{
+    const std::size_t limit = options_.maxBodyBytes;
+    // A declared length over the limit is refused before a byte of it is read.
+    bool overLimit = request.has_header("Content-Length") &&
+                     request.get_header_value<std::uint64_t>("Content-Length") > limit;
+    std::string body;
+    const bool read = !overLimit && reader([&](const char* data, std::size_t length) {
+        overLimit = body.size() + length > limit;
+        if (!overLimit)
+            body.append(data, length);
+        return !overLimit;
+    });
+    if (overLimit) {
+        Record(request, {});
+        response.status = 413;
+        response.set_header("Connection", "close");
+        response.set_content(HtmlPage(413), kHtmlType);
+        return;
+    }
+    if (!read) {
+        // A broken body (bad chunk coding, the client gone): the connection cannot go on.
+        Record(request, std::move(body));
+        response.status = 400;
+        response.set_header("Connection", "close");
+        response.set_content(HtmlPage(400), kHtmlType);
+        return;
+    }
+    Respond(request, std::move(body), response);
+}
+
+void SandboxServer::HandleOther(const httplib::Request& request, httplib::Response& response)
+{
+    Respond(request, request.body, response);
+}
+
+void SandboxServer::Respond(const httplib::Request& request, std::string body, httplib::Response& response)
+{
+    Record(request, body);
+    ScriptedResponse script;
+    const Reply reply = TakeScript(OperationName(request), script) ? Scripted(script, request, body)
+                                                                   : Serve(request, body, "s");
+    response.status = reply.status;
+    for (const auto& [name, value] : reply.headers)
+        response.set_header(name.c_str(), value);
+
+    if (script.chunked || script.resetAfter)
+        SetStreamedContent(response, reply.body, reply.contentType, script);
+    else
+        response.set_content(reply.body, reply.contentType.c_str());
+}
+
+SandboxServer::Reply SandboxServer::Serve(const httplib::Request& request, const std::string& body,
+                                          std::string_view prefix) const
+{
+    Reply reply;
+    const Operation* operation = FindOperation(request.path);
+    if (!operation) {
+        reply.status = 404;
+        reply.contentType = kHtmlType;
+        reply.body = HtmlPage(404);
+        return reply;
+    }
+    if (request.method != "POST") {
+        reply.status = 405;
+        reply.contentType = kHtmlType;
+        reply.body = HtmlPage(405);
+        reply.headers.emplace_back("Allow", "POST");
+        return reply;
+    }
+    const std::string contentType = request.get_header_value("Content-Type");
+    if (!IsSoapContentType(contentType)) {
+        reply.status = 415;
+        reply.contentType = "text/plain";
+        reply.body = "Cannot process the message because the content type '" + contentType +
+                     "' was not the expected type '" + kXmlType + "'.";
+        return reply;
+    }
+    const std::string action = request.get_header_value("SOAPAction");
+    const std::string expected = "\"" + SoapAction(*operation) + "\"";
+    if (action != expected) {
+        const std::string text = !request.has_header("SOAPAction")
+                                     ? "The request has no SOAPAction header; " + std::string(operation->name) +
+                                           " expects " + expected + "."
+                                     : "The SOAPAction " + action + " is not " + expected + ", the action of " +
+                                           std::string(operation->name) + ".";
+        reply.status = 500;
+        reply.body = FaultEnvelope(kClientFault, text, prefix);
+        return reply;
+    }
+    const SoapAnswer answer = Answer(data_, *operation, body, prefix);
+    reply.status = answer.status;
+    reply.body = answer.body;
+    return reply;
+}
+
+SandboxServer::Reply SandboxServer::Scripted(const ScriptedResponse& script, const httplib::Request& request,
+                                             const std::string& body)
+{
+    if (script.delay.count() > 0)
+        Stall(script.delay);
+    Reply reply = Serve(request, body, script.body == ScriptedBody::WrongPrefix ? "soap" : "s");
+    switch (script.body) {
+    case ScriptedBody::Normal:
+    case ScriptedBody::WrongPrefix:
+        break;
+    case ScriptedBody::Fault:
+        reply.status = 500;
+        reply.contentType = kXmlType;
+        reply.body = FaultEnvelope("s:Server", script.text.empty() ? "The sandbox was told to fail this request."
+                                                                   : script.text);
+        break;
+    case ScriptedBody::Empty:
+        reply.body.clear();
+        break;
+    case ScriptedBody::Html:
+        reply.contentType = kHtmlType;
+        reply.body = HtmlPage(script.status ? script.status : 500);
+        break;
+    case ScriptedBody::IllFormed:
+        reply.contentType = kXmlType;
+        reply.body = IllFormed(reply.body);
+        break;
+    case ScriptedBody::Custom:
+        reply.body = script.text;
+        break;
+    }
+    if (script.status)
+        reply.status = script.status;
+    if (reply.status == 401)
+        reply.headers.emplace_back("WWW-Authenticate", "Basic realm=\"Quillbrook\"");
+    if (reply.status == 407)
+        reply.headers.emplace_back("Proxy-Authenticate", "Basic realm=\"Quillbrook\"");
+    if (script.size)
+        PadTo(reply.body, script.size);
+    return reply;
+}
+
+void SandboxServer::Record(const httplib::Request& request, std::string body)
+{
+    RecordedRequest record;
+    record.method = request.method;
+    record.target = request.target;
+    for (const auto& [name, value] : request.headers) {
+        if (!AddedByServer(name))
+            record.headers.emplace_back(name, value);
+    }
+    record.body = std::move(body);
+    record.tls = Tls();
+    record.remoteAddress = request.remote_addr;
+    record.remotePort = request.remote_port;
+    std::lock_guard lock(mutex_);
+    requests_.push_back(std::move(record));
+}
+
+bool SandboxServer::TakeScript(std::string_view operation, ScriptedResponse& script)
+{
+    std::lock_guard lock(mutex_);
+    for (auto it = scripts_.begin(); it != scripts_.end(); ++it) {
+        if (!it->operation.empty() && !EqualsNoCase(it->operation, operation))
+            continue;
+        script = *it;
+        if (it->times != ScriptedResponse::kAlways && --it->times <= 0)
+            scripts_.erase(it);
+        return true;
+    }
+    return false;
+}
+
+void SandboxServer::Stall(std::chrono::milliseconds delay)
+{
+    std::unique_lock lock(mutex_);
+    stopped_.wait_for(lock, delay, [this] { return stopping_; });
+}
+
+}  // namespace qbpeer
