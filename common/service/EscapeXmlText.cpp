@@ -1,0 +1,51 @@
+#include "service/EscapeXmlText.h"
+
+#include "qbwin/text.h"
+
+namespace {
+
+bool KeptAsItIs(char32_t c)
+{
+    return c == '\n' || c == '\r' || c == ' ' || c == '.' || c == ';' || (c >= '0' && c <= '9') ||
+           (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// XML 1.0 allows TAB, LF and CR below the space, no surrogates and neither U+FFFE nor U+FFFF.
+bool ForbiddenInXml(char32_t c)
+{
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE ||
+           c == 0xFFFF;
+}
+
+void AppendEscaped(std::string& out, char32_t c)
+{
+    switch (c) {
+    case '"': out += "&quot;"; return;
+    case '&': out += "&amp;"; return;
+    case '<': out += "&lt;"; return;
+    case '>': out += "&gt;"; return;
+    case '\'':
+    case 0x2018:  // the typographic single quotes
+    case 0x2019: out += "&#39;"; return;
+    default: out += "&#" + std::to_string(static_cast<std::uint32_t>(c)) + ";"; return;
+    }
+}
+
+}  // namespace
+
+void EscapeXmlText(std::string& text)
+{
+    const std::u16string wide = qbwin::text::Utf8ToUtf16(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        char32_t c = wide[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
+        if (KeptAsItIs(c))
+            out += static_cast<char>(c);
+        else if (!ForbiddenInXml(c))
+            AppendEscaped(out, c);
+    }
+    text = std::move(out);
+}
