@@ -15,5 +15,6 @@ std::string SoapRequest(std::string_view method, std::string_view query, bool xs
 // "https://<namespace host>/Services/Ledgerquick/" followed by the path.
 std::string ServiceNamespace(std::string_view path);
 
-// &, <, > and " written as entities, for a value between double quotes.
+// &, <, > and " written as entities, for a value between double quotes; the control
+// characters XML forbids are dropped. UTF-8 stays as it is.
 std::string EscapeXmlAttribute(std::string_view text);

@@ -5,17 +5,14 @@
 
 #include "qbwin/text.h"
 #include "service/SoapEnvelope.h"
+#include "service/StepCaptions.h"
 
 using namespace qbwin;
 
 namespace {
 
-const char* const kPreparing = "Preparing Data";
-const char* const kConnecting = "Connecting to quillbrook";
 const char* const kRequestingTemplates = "Requesting Templates";
 const char* const kRequestingParams = "Requesting Parameters";
-const char* const kReceiving = "Receiving Response";
-const char* const kConfirming = "Confirming Result";
 const char* const kVerified = "User Verified";
 const char* const kParamsReceived = "Parameters Received";
 
@@ -48,17 +45,6 @@ std::string Query(const char* element, const CCredentials& credentials, const CT
     return query + " />";
 }
 
-// Each level is selected on its own; the first one missing ends the parse with its result.
-bool SelectLevels(CWebSvrOp& op, CXMLDoc& doc, std::initializer_list<const char*> levels)
-{
-    for (const char* level : levels) {
-        op.m_hrStatus = op.SelectNode(level, doc);
-        if (op.m_hrStatus != S_OK)
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 OpListTemplates::OpListTemplates(std::string_view url) : CWebSvrOp(url)
@@ -76,7 +62,7 @@ int OpListTemplates::BuildRequest()
 int OpListTemplates::ParseResponse()
 {
     CXMLDoc& doc = *m_pResponseDoc;
-    if (!SelectLevels(*this, doc, {"ListTemplatesResponse", "TemplateListQueryResult", "Templates"}))
+    if (!SelectLevels({"ListTemplatesResponse", "TemplateListQueryResult", "Templates"}))
         return 0;
     LONG count = 0;
     if (doc.SelectElements("TemplateItem") != S_OK || doc.GetCount(count) != S_OK)
@@ -127,7 +113,7 @@ int OpRetrieveTemplateInfo::ParseResponse()
 {
     CXMLDoc& doc = *m_pResponseDoc;
     if (!m_pTemplate ||
-        !SelectLevels(*this, doc, {"RetrieveTemplateInfoResponse", "RetrieveTemplateInfoResult", "TemplateInfo", "Metadata"}))
+        !SelectLevels({"RetrieveTemplateInfoResponse", "RetrieveTemplateInfoResult", "TemplateInfo", "Metadata"}))
         return 0;
     CTemplate& tmpl = *m_pTemplate;
     const std::pair<const char*, std::string*> fields[] = {
@@ -160,7 +146,7 @@ int OpListParams::BuildRequest()
 int OpListParams::ParseResponse()
 {
     CXMLDoc& doc = *m_pResponseDoc;
-    if (!m_pTemplate || !SelectLevels(*this, doc, {"ListParametersResponse", "ParameterListQueryResult", "Parameters"}))
+    if (!m_pTemplate || !SelectLevels({"ListParametersResponse", "ParameterListQueryResult", "Parameters"}))
         return 0;
     LONG count = 0;
     if (doc.SelectElements("TypedParameterItem") != S_OK || doc.GetCount(count) != S_OK)

@@ -130,6 +130,7 @@ void CWebSvrOp::BeginRun()
     m_nUploadSize = 0;
     m_nBytesSent = 0;
     m_nBytesReceived = 0;
+    m_nHttpStatus = 0;
     m_LogMask = CXmlLogMask();
 }
 
@@ -224,6 +225,7 @@ CWebSvrOp::Outcome CWebSvrOp::Status()
     }
     // The upload file is kept until here so that a retry can send it again.
     DiscardUpload();
+    m_nHttpStatus = known ? status : 0;
     if (!known || !Accepted(status))
         return {Fail(kStatusHttpRefused), 0};
     m_nBytesReceived = 0;
@@ -333,6 +335,16 @@ int CWebSvrOp::CheckSoapFault()
         return 1;
     }
     return 0;
+}
+
+bool CWebSvrOp::SelectLevels(std::initializer_list<const char*> levels)
+{
+    for (const char* level : levels) {
+        m_hrStatus = SelectNode(level, *m_pResponseDoc);
+        if (m_hrStatus != S_OK)
+            return false;
+    }
+    return true;
 }
 
 File* CWebSvrOp::CreateUploadFile()

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -83,6 +84,7 @@ public:
     std::uint64_t m_nBytesSent = 0;
     std::unique_ptr<qbwin::inet::Request> m_pRequest;
     std::uint64_t m_nBytesReceived = 0;
+    qbwin::DWORD m_nHttpStatus = 0;  // of the last answer; 0 before one arrived
     std::string m_strUploadPath;
     std::string m_strResponseFile;
     std::string m_strFaultCode;
@@ -97,6 +99,10 @@ protected:
     // 1 when the response is a fault or unusable, 0 when ParseResponse may run; the current
     // node is then the body element.
     int CheckSoapFault();
+
+    // Selects each level below the current node in turn, keeping each result as the status;
+    // the first level missing ends the walk with false.
+    bool SelectLevels(std::initializer_list<const char*> levels);
 
 private:
     struct Outcome {
