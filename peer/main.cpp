@@ -1,6 +1,7 @@
 // quillbrook-sandbox: the sandbox signing service as a program. Prints the port it listens on
 // as its first line (so a script can start it on port 0 and read where it went), then serves
-// until SIGINT or SIGTERM.
+// until SIGINT or SIGTERM. With --set-status it serves nothing: it changes the status of a
+// document in the storage folder, which a running sandbox on that folder sees at once.
 #include <pthread.h>
 
 #include <cerrno>
@@ -15,11 +16,16 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: quillbrook-sandbox --data FILE [--port N] [--tls-cert FILE --tls-key FILE] [--max-body BYTES]\n";
+    "usage: quillbrook-sandbox --data FILE [--port N] [--tls-cert FILE --tls-key FILE] [--max-body BYTES]\n"
+    "                          [--storage DIR]\n"
+    "       quillbrook-sandbox [--data FILE] --storage DIR --set-status ID STATUS\n";
 
 struct Arguments {
     std::string data;
     qbpeer::ServerOptions options;
+    std::string documentId;        // --set-status
+    std::string status;
+    bool setStatus = false;
 };
 
 bool ParseNumber(const std::string& text, unsigned long long max, unsigned long long& out)
@@ -50,6 +56,14 @@ std::string Parse(int argc, char** argv, Arguments& args)
             args.options.tlsCert = value;
         } else if (option == "--tls-key") {
             args.options.tlsKey = value;
+        } else if (option == "--storage") {
+            args.options.storage = value;
+        } else if (option == "--set-status") {
+            if (i + 1 >= argc)
+                return "--set-status needs an id and a status";
+            args.setStatus = true;
+            args.documentId = value;
+            args.status = argv[++i];
         } else if (option == "--max-body") {
             if (!ParseNumber(value, ~0ull, number) || number == 0)
                 return "not a size: " + value;
@@ -58,7 +72,21 @@ std::string Parse(int argc, char** argv, Arguments& args)
             return "unknown option " + std::string(option);
         }
     }
+    if (args.setStatus)
+        return args.options.storage.empty() ? "--set-status needs --storage" : "";
     return args.data.empty() ? "--data is required" : "";
+}
+
+int SetStatus(const Arguments& args)
+{
+    std::string error;
+    qbpeer::DocumentStore store(args.options.storage, error);
+    if (error.empty() && store.SetStatus(args.documentId, args.status, error)) {
+        std::cout << args.documentId << ": " << args.status << std::endl;
+        return 0;
+    }
+    std::cerr << "quillbrook-sandbox: " << error << "\n";
+    return 1;
 }
 
 }  // namespace
@@ -70,6 +98,8 @@ int main(int argc, char** argv)
         std::cerr << "quillbrook-sandbox: " << error << "\n" << kUsage;
         return 2;
     }
+    if (args.setStatus)
+        return SetStatus(args);
     std::string error;
     qbpeer::SandboxData data = qbpeer::SandboxData::FromFile(args.data, error);
     if (!error.empty()) {

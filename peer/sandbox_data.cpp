@@ -108,6 +108,22 @@ Account ReadAccount(const json& object, const std::string& where)
     return account;
 }
 
+int ReadRules(const json& root)
+{
+    const auto it = root.find("Rules");
+    if (it == root.end())
+        return -1;
+    if (!it->is_object())
+        throw DataError{"\"Rules\" must be an object"};
+    for (const auto& [name, value] : it->items()) {
+        if (name != "CompleteAfterChecks")
+            throw DataError{"Rules: unknown field \"" + name + "\""};
+        if (!value.is_number_integer() || value.get<long long>() < 0 || value.get<long long>() > 1000000)
+            throw DataError{"Rules.CompleteAfterChecks: must be a count from 0 to 1000000"};
+    }
+    return it->value("CompleteAfterChecks", -1);
+}
+
 void CheckReferences(const SandboxData& data)
 {
     for (const Account& account : data.accounts) {
@@ -146,6 +162,7 @@ SandboxData SandboxData::FromJson(std::string_view text, std::string& error)
         const json& templates = List(root, "Templates", "top level");
         for (std::size_t i = 0; i < templates.size(); ++i)
             data.templates.push_back(ReadTemplate(templates[i], "Templates[" + std::to_string(i) + "]"));
+        data.completeAfterChecks = ReadRules(root);
         CheckReferences(data);
     } catch (const json::exception& e) {
         error = e.what();

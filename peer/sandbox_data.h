@@ -42,6 +42,9 @@ public:
 
     std::vector<Account> accounts;
     std::vector<TemplateRecord> templates;
+    // "Rules": {"CompleteAfterChecks": N}: a submitted document completes once N status checks
+    // of it have been answered; negative (the default) leaves that to the admin interface.
+    int completeAfterChecks = -1;
 };
 
 // Field names of the listing, the details and the parameter listing, in the service's order.

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <fstream>
 
+#include "peer/document_service.h"
 #include "peer/soap_response.h"
+#include "peer/submit_service.h"
 #include "peer/template_service.h"
 
 namespace qbpeer {
@@ -67,6 +70,7 @@ std::string_view Reason(int status)
     case 400: return "Bad Request";
     case 401: return "Unauthorized: Access is denied due to invalid credentials.";
     case 404: return "File or directory not found.";
+    case 403: return "Forbidden: Access is denied.";
     case 405: return "Method Not Allowed";
     case 407: return "Proxy Authentication Required";
     case 413: return "Request Entity Too Large";
@@ -100,10 +104,38 @@ std::string IllFormed(const std::string& body)
     return body.substr(0, last);
 }
 
+const Operation* OperationOf(const httplib::Request& request)
+{
+    return FindOperation(request.path, request.get_header_value("SOAPAction"));
+}
+
+// What a script names to apply to a request: its SOAP method, or the page it asks for.
 std::string OperationName(const httplib::Request& request)
 {
-    const Operation* operation = FindOperation(request.path);
-    return operation ? std::string(operation->name) : std::string();
+    if (const Operation* operation = OperationOf(request))
+        return std::string(operation->name);
+    if (IsSignedCopyPath(request.path))
+        return "RetrievePdf";
+    if (IsDetailsPath(request.path))
+        return "DocumentDetails";
+    return {};
+}
+
+bool IsAdminPath(std::string_view path)
+{
+    return path.starts_with("/admin/");
+}
+
+bool IsLoopback(const std::string& address)
+{
+    return address.starts_with("127.") || address == "::1" || address.starts_with("::ffff:127.");
+}
+
+std::string_view TrimLineEnd(std::string_view text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
 }
 
 // A body sent bit by bit: chunked, or cut short after `resetAfter` bytes. A provider that
@@ -138,9 +170,56 @@ void SetStreamedContent(httplib::Response& response, const std::string& body, co
 struct SandboxServer::Reply {
     int status = 200;
     std::string contentType = kXmlType;
+    std::string file;              // sent before the body, when set
+    std::uint64_t fileSize = 0;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
+
+    static Reply From(const WebAnswer& answer)
+    {
+        return {answer.status, answer.contentType, answer.file, answer.fileSize, answer.body, {}};
+    }
+    // The whole answer in memory, for a script that rewrites or cuts it.
+    void Materialize()
+    {
+        if (file.empty())
+            return;
+        std::ifstream in(file, std::ios::binary);
+        std::string content(fileSize, '\0');
+        in.read(content.data(), static_cast<std::streamsize>(content.size()));
+        content.resize(static_cast<std::size_t>(in.gcount()));
+        body = content + body;
+        file.clear();
+        fileSize = 0;
+    }
 };
+
+namespace {
+
+// A stored file and a tail after it, read piece by piece: a signed copy is never held whole.
+void SetFileContent(httplib::Response& response, const std::string& file, std::uint64_t fileSize,
+                    const std::string& tail, const std::string& type)
+{
+    auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
+    auto rest = std::make_shared<const std::string>(tail);
+    response.set_content_provider(
+        fileSize + tail.size(), type.c_str(),
+        [in, rest, fileSize](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (offset < fileSize) {
+                char buffer[64 * 1024];
+                const std::size_t want = std::min<std::uint64_t>({sizeof buffer, length, fileSize - offset});
+                if (!in->read(buffer, static_cast<std::streamsize>(want)))
+                    return false;   // the file shrank under us: drop the connection, send no lie
+                sink.write(buffer, want);
+                return true;
+            }
+            const std::size_t at = offset - fileSize;
+            sink.write(rest->data() + at, std::min(length, rest->size() - at));
+            return true;
+        });
+}
+
+}  // namespace
 
 std::string RecordedRequest::Header(std::string_view name) const
 {
@@ -152,7 +231,8 @@ std::string RecordedRequest::Header(std::string_view name) const
 }
 
 SandboxServer::SandboxServer(SandboxData data, ServerOptions options)
-    : data_(std::move(data)), options_(std::move(options))
+    : data_(std::move(data)), options_(std::move(options)),
+      store_(std::make_unique<DocumentStore>(options_.storage, storeError_))
 {
 }
 
@@ -165,6 +245,10 @@ bool SandboxServer::Start(std::string& error)
 {
     if (server_) {
         error = "the sandbox is already started";
+        return false;
+    }
+    if (!storeError_.empty()) {
+        error = storeError_;
         return false;
     }
     if (options_.tlsCert.empty() != options_.tlsKey.empty()) {
@@ -279,60 +363,117 @@ void SandboxServer::HandlePost(const httplib::Request& request, httplib::Respons
                                const httplib::ContentReader& reader)
 {
     const std::size_t limit = options_.maxBodyBytes;
+    ReceivedBody body;
+    const Operation* operation = OperationOf(request);
+    std::string error;
+    if (operation && operation->kind == OperationKind::Submit &&
+        !body.StreamTo(store_->IncomingFolder(), options_.recordLimit, error)) {
+        response.status = 500;
+        response.set_content(HtmlPage(500), kHtmlType);
+        return;
+    }
     // A declared length over the limit is refused before a byte of it is read.
     bool overLimit = request.has_header("Content-Length") &&
                      request.get_header_value<std::uint64_t>("Content-Length") > limit;
-    std::string body;
     const bool read = !overLimit && reader([&](const char* data, std::size_t length) {
-        overLimit = body.size() + length > limit;
-        if (!overLimit)
-            body.append(data, length);
-        return !overLimit;
+        overLimit = body.Size() + length > limit;
+        return !overLimit && body.Append(std::string_view(data, length));
     });
+    const bool stored = body.Close();
     if (overLimit) {
-        Record(request, {});
+        Record(request, ReceivedBody());
         response.status = 413;
         response.set_header("Connection", "close");
         response.set_content(HtmlPage(413), kHtmlType);
         return;
     }
-    if (!read) {
-        // A broken body (bad chunk coding, the client gone): the connection cannot go on.
-        Record(request, std::move(body));
-        response.status = 400;
+    if (!read || !stored) {
+        // A broken body (bad chunk coding, the client gone) or one the disk would not take:
+        // the connection cannot go on.
+        Record(request, body);
+        response.status = stored ? 400 : 500;
         response.set_header("Connection", "close");
-        response.set_content(HtmlPage(400), kHtmlType);
+        response.set_content(HtmlPage(response.status), kHtmlType);
         return;
     }
-    Respond(request, std::move(body), response);
+    Respond(request, body, response);
 }
 
 void SandboxServer::HandleOther(const httplib::Request& request, httplib::Response& response)
 {
-    Respond(request, request.body, response);
+    ReceivedBody body;
+    body.Append(request.body);
+    Respond(request, body, response);
 }
 
-void SandboxServer::Respond(const httplib::Request& request, std::string body, httplib::Response& response)
+void SandboxServer::HandleAdmin(const httplib::Request& request, const std::string& body,
+                                httplib::Response& response)
 {
+    WebAnswer answer;
+    const std::string statusId = AdminStatusId(request.path);
+    const std::string recordId = AdminRecordId(request.path);
+    if (!IsLoopback(request.remote_addr)) {
+        answer = {403, kHtmlType, {}, 0, HtmlPage(403)};
+    } else if (!statusId.empty() && request.method == "POST") {
+        answer = AdminSetStatus(*store_, statusId, TrimLineEnd(body));
+    } else if (!recordId.empty() && request.method == "GET") {
+        answer = AdminRecord(*store_, recordId);
+    } else if (!statusId.empty() || !recordId.empty()) {
+        answer = {405, kHtmlType, {}, 0, HtmlPage(405)};
+        response.set_header("Allow", statusId.empty() ? "GET" : "POST");
+    } else {
+        answer = {404, kHtmlType, {}, 0, HtmlPage(404)};
+    }
+    response.status = answer.status;
+    response.set_content(answer.body, answer.contentType.c_str());
+}
+
+void SandboxServer::Respond(const httplib::Request& request, const ReceivedBody& body, httplib::Response& response)
+{
+    if (IsAdminPath(request.path)) {
+        HandleAdmin(request, body.Text(), response);
+        return;
+    }
     Record(request, body);
     ScriptedResponse script;
-    const Reply reply = TakeScript(OperationName(request), script) ? Scripted(script, request, body)
-                                                                   : Serve(request, body, "s");
+    Reply reply = TakeScript(OperationName(request), script) ? Scripted(script, request, body)
+                                                             : Serve(request, body, "s");
     response.status = reply.status;
     for (const auto& [name, value] : reply.headers)
         response.set_header(name.c_str(), value);
 
-    if (script.chunked || script.resetAfter)
+    if (script.chunked || script.resetAfter) {
+        reply.Materialize();
         SetStreamedContent(response, reply.body, reply.contentType, script);
-    else
+    } else if (!reply.file.empty()) {
+        SetFileContent(response, reply.file, reply.fileSize, reply.body, reply.contentType);
+    } else {
         response.set_content(reply.body, reply.contentType.c_str());
+    }
 }
 
-SandboxServer::Reply SandboxServer::Serve(const httplib::Request& request, const std::string& body,
+SandboxServer::Reply SandboxServer::Serve(const httplib::Request& request, const ReceivedBody& body,
                                           std::string_view prefix) const
 {
     Reply reply;
-    const Operation* operation = FindOperation(request.path);
+    const bool signedCopy = IsSignedCopyPath(request.path);
+    if (signedCopy || IsDetailsPath(request.path)) {
+        if (request.method != "GET") {
+            reply = {405, kHtmlType, {}, 0, HtmlPage(405), {{"Allow", "GET"}}};
+            return reply;
+        }
+        return Reply::From(signedCopy
+                               ? SignedCopy(*store_, request.get_param_value("i"), request.get_param_value("a"))
+                               : DetailsPage(*store_, request.get_param_value("0"), request.get_param_value("1")));
+    }
+    return ServeOperation(request, body, prefix);
+}
+
+SandboxServer::Reply SandboxServer::ServeOperation(const httplib::Request& request, const ReceivedBody& body,
+                                                   std::string_view prefix) const
+{
+    Reply reply;
+    const Operation* operation = OperationOf(request);
     if (!operation) {
         reply.status = 404;
         reply.contentType = kHtmlType;
@@ -366,14 +507,21 @@ SandboxServer::Reply SandboxServer::Serve(const httplib::Request& request, const
         reply.body = FaultEnvelope(kClientFault, text, prefix);
         return reply;
     }
-    const SoapAnswer answer = Answer(data_, *operation, body, prefix);
+    SoapAnswer answer;
+    switch (operation->kind) {
+    case OperationKind::Template: answer = Answer(data_, *operation, body.Text(), prefix); break;
+    case OperationKind::Submit: answer = AnswerSubmit(data_, *store_, *operation, body.File(), prefix); break;
+    case OperationKind::CheckStatus:
+        answer = AnswerCheckStatus(data_, *store_, *operation, body.Text(), prefix);
+        break;
+    }
     reply.status = answer.status;
     reply.body = answer.body;
     return reply;
 }
 
 SandboxServer::Reply SandboxServer::Scripted(const ScriptedResponse& script, const httplib::Request& request,
-                                             const std::string& body)
+                                             const ReceivedBody& body)
 {
     if (script.delay.count() > 0)
         Stall(script.delay);
@@ -396,6 +544,7 @@ SandboxServer::Reply SandboxServer::Scripted(const ScriptedResponse& script, con
         reply.body = HtmlPage(script.status ? script.status : 500);
         break;
     case ScriptedBody::IllFormed:
+        reply.Materialize();
         reply.contentType = kXmlType;
         reply.body = IllFormed(reply.body);
         break;
@@ -409,12 +558,18 @@ SandboxServer::Reply SandboxServer::Scripted(const ScriptedResponse& script, con
         reply.headers.emplace_back("WWW-Authenticate", "Basic realm=\"Quillbrook\"");
     if (reply.status == 407)
         reply.headers.emplace_back("Proxy-Authenticate", "Basic realm=\"Quillbrook\"");
-    if (script.size)
+    if (script.body != ScriptedBody::Normal && script.body != ScriptedBody::WrongPrefix) {
+        reply.file.clear();   // the body was replaced, file and all
+        reply.fileSize = 0;
+    }
+    if (script.size) {
+        reply.Materialize();
         PadTo(reply.body, script.size);
+    }
     return reply;
 }
 
-void SandboxServer::Record(const httplib::Request& request, std::string body)
+void SandboxServer::Record(const httplib::Request& request, const ReceivedBody& body)
 {
     RecordedRequest record;
     record.method = request.method;
@@ -423,7 +578,9 @@ void SandboxServer::Record(const httplib::Request& request, std::string body)
         if (!AddedByServer(name))
             record.headers.emplace_back(name, value);
     }
-    record.body = std::move(body);
+    record.body = body.Text();
+    record.bodySize = body.Size();
+    record.bodyOmitted = body.Omitted();
     record.tls = Tls();
     record.remoteAddress = request.remote_addr;
     record.remotePort = request.remote_port;

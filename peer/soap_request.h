@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <pugixml.hpp>
+
 #include "peer/sandbox_data.h"
 
 namespace qbpeer {
@@ -29,5 +31,15 @@ struct ParsedRequest {
 };
 
 ParsedRequest ParseSoapRequest(std::string_view body);
+
+// The checks every request passes (well-formed, no DTD, a SOAP 1.1 envelope with a Body that
+// holds an element), for the operations whose payload is more than one query element. Gives
+// the method element, or an empty node and the faultstring to answer with.
+pugi::xml_node LoadSoapEnvelope(std::string_view body, pugi::xml_document& document, std::string& error);
+
+std::string_view LocalName(std::string_view qualified);
+// pugixml keeps names as written; the namespace of a prefix is the nearest declaration of it.
+std::string_view NamespaceOf(pugi::xml_node element);
+pugi::xml_node FirstElement(pugi::xml_node parent);
 
 }  // namespace qbpeer

@@ -11,27 +11,20 @@ const std::string_view kNamespaceHost = QB_SOAP_NAMESPACE_HOST;
 
 namespace {
 
-constexpr std::array<Operation, 3> kOperations = {{
+constexpr std::array<Operation, 6> kOperations = {{
     {"ListTemplates", "/Documents/Services/Ledgerquick/v2/Ledgerquick.svc/ListTemplates/text",
      "TemplateListQuery", "IListTemplatesService", false},
     {"RetrieveTemplateInfo", "/Documents/Services/Ledgerquick/v2/Ledgerquick.svc/RetrieveTemplateInfo/text",
      "TemplateInfoQuery", "IRetrieveTemplateInfoService", true},
     {"ListParameters", "/Documents/Services/Ledgerquick/v2/Ledgerquick.svc/ListParameters/text",
      "ParameterListQuery", "IListParametersService", true},
+    {"Submit", "/Documents/Services/Ledgerquick/v2/Ledgerquick.svc/Submit/text", "Documents", "ISubmitService",
+     false, OperationKind::Submit, "Submit"},
+    {"SubmitWithFile", "/Documents/Services/Ledgerquick/v2/Ledgerquick.svc/Submit/text", "Documents",
+     "ISubmitService", false, OperationKind::Submit, "Submit"},
+    {"CheckStatus", "/Documents/Services/Ledgerquick/v2/Ledgerquick.svc/CheckStatus/text", "DocumentStatusChecks",
+     "ICheckStatusService", false, OperationKind::CheckStatus},
 }};
-
-// Lower case, one "/" for each run of them, so that every spelling of a path compares equal.
-std::string CanonicalPath(std::string_view path)
-{
-    std::string canonical;
-    canonical.reserve(path.size());
-    for (const char c : path) {
-        if (c == '/' && !canonical.empty() && canonical.back() == '/')
-            continue;
-        canonical += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return canonical;
-}
 
 SoapAnswer Fault(std::string_view text, std::string_view prefix)
 {
@@ -115,19 +108,37 @@ void WriteParameters(SoapWriter& writer, const Operation& operation, const Templ
 
 }  // namespace
 
-const Operation* FindOperation(std::string_view path)
+std::string CanonicalPath(std::string_view path)
+{
+    std::string canonical;
+    canonical.reserve(path.size());
+    for (const char c : path) {
+        if (c == '/' && !canonical.empty() && canonical.back() == '/')
+            continue;
+        canonical += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return canonical;
+}
+
+const Operation* FindOperation(std::string_view path, std::string_view soapAction)
 {
     const std::string wanted = CanonicalPath(path);
+    const Operation* first = nullptr;
     for (const Operation& operation : kOperations) {
-        if (CanonicalPath(operation.path) == wanted)
+        if (CanonicalPath(operation.path) != wanted)
+            continue;
+        if (!first)
+            first = &operation;
+        if (soapAction == Quoted(SoapAction(operation)))
             return &operation;
     }
-    return nullptr;
+    return first;
 }
 
 std::string MethodNamespace(const Operation& operation)
 {
-    return "https://" + std::string(kNamespaceHost) + "/Services/Ledgerquick/" + std::string(operation.name);
+    const std::string_view last = operation.space.empty() ? operation.name : operation.space;
+    return "https://" + std::string(kNamespaceHost) + "/Services/Ledgerquick/" + std::string(last);
 }
 
 std::string SoapAction(const Operation& operation)

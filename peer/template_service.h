@@ -15,17 +15,25 @@ namespace qbpeer {
 // the service runs.
 extern const std::string_view kNamespaceHost;
 
+enum class OperationKind { Template, Submit, CheckStatus };
+
 struct Operation {
     std::string_view name;         // the SOAP method: "ListTemplates"
     std::string_view path;         // endpoint path, as the client writes it
     std::string_view query;        // its one query element: "TemplateListQuery"
     std::string_view contract;     // the service interface named in the SOAPAction
     bool namesTemplate;            // the query carries a TemplateId
+    OperationKind kind = OperationKind::Template;
+    std::string_view space = {};   // last part of the method namespace when not the name
 };
 
 // The operation served at an endpoint path. Matched as the service's web server does: letter
-// case ignored, runs of "/" taken as one.
-const Operation* FindOperation(std::string_view path);
+// case ignored, runs of "/" taken as one. Submit and SubmitWithFile share a path and are told
+// apart by their SOAPAction (as sent, quoted); another action gives the first of them.
+const Operation* FindOperation(std::string_view path, std::string_view soapAction = {});
+
+// Lower case, one "/" for each run of them, so that every spelling of a path compares equal.
+std::string CanonicalPath(std::string_view path);
 
 std::string MethodNamespace(const Operation& operation);
 std::string SoapAction(const Operation& operation);   // unquoted
@@ -37,7 +45,7 @@ struct SoapAnswer {
 
 inline constexpr std::string_view kClientFault = "s:Client";
 
-// The answer to one request body. `prefix` is the envelope prefix of the answer.
+// The answer to one request body of a template operation. `prefix` is the envelope prefix of the answer.
 SoapAnswer Answer(const SandboxData& data, const Operation& operation, std::string_view body,
                   std::string_view prefix = "s");
 
