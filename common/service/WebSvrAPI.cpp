@@ -12,15 +12,15 @@ constexpr UINT kStatusMessage = WM_USER + 1;
 
 }  // namespace
 
-// Declared in the order they are made, so that the logon object (which closes the holder
-// when it goes) is destroyed before the holder and the connection.
-std::unique_ptr<CWebSvrAPI> g_pWebSvrAPI;
+// Destroyed in reverse order at exit: the logon object first (it closes the holder), then the
+// holder, whose destructor still finds the connection and the server in use.
 std::unique_ptr<inet::Connection> g_pHttpConnection;
 std::optional<std::string> g_strServerInUse;
 std::string g_strUrlHost;
 std::string g_strUrlObject;
 std::string g_strHttpUser;
 std::string g_strHttpPassword;
+std::unique_ptr<CWebSvrAPI> g_pWebSvrAPI;
 std::unique_ptr<CProtocol> g_pProtocol;
 
 CWebSvrSession::CWebSvrSession(std::string_view userAgent)

@@ -128,3 +128,15 @@ TEST_F(SessionTest, AConnectionFailureIsShownAndLeavesTheHolderUnconnected)
 }
 
 }  // namespace
+
+// The process-wide values go in reverse order at exit; an open holder must still find its
+// connection then.
+TEST_F(SessionTest, ExitingWithTheSessionOpenIsClean)
+{
+    EXPECT_EXIT(
+        {
+            OpenWebService("https://one.test/a");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
