@@ -436,3 +436,28 @@ TEST_F(Submission, OnlyA200WithABodyIsKeptAsTheSignedCopy)
         }
     }
 }
+
+TEST_F(Submission, UnusableAnswersFailTheSubmission)
+{
+    struct Case { const char* label; int status; qbpeer::ScriptedBody body; HRESULT hr; } cases[] = {
+        {"404", 404, qbpeer::ScriptedBody::Html, kStatusHttpRefused},
+        {"HTML with 200", 200, qbpeer::ScriptedBody::Html, E_FAIL},
+        {"empty 200", 200, qbpeer::ScriptedBody::Empty, E_FAIL},
+        {"wrong prefix", 0, qbpeer::ScriptedBody::WrongPrefix, E_FAIL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        qbpeer::ScriptedResponse answer;
+        answer.operation = "SubmitWithFile";
+        answer.status = c.status;
+        answer.body = c.body;
+        Script(answer);
+        Variant attachment = Attachment("abc");
+        auto op = NewSubmission();
+        op->m_BodyParts.push_back(std::make_unique<CBodyPart>(&attachment.Get(), 1, "a.pdf", kAttachmentLabel));
+        EXPECT_EQ(svctest::RunOneCall(*op), 0);
+        EXPECT_EQ(op->m_hrStatus, c.hr);
+        EXPECT_TRUE(op->m_strDocumentId.empty());
+    }
+    EXPECT_EQ(QlbkFilesIn(profile::TempDir()), 0);
+}
