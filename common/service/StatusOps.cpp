@@ -55,19 +55,13 @@ int OpReqStat::ParseResponse()
 {
     if (!SelectLevels({"CheckStatusResponse", "DocumentStatusCheckResults"}))
         return 0;
-    CXMLDoc& doc = *m_pResponseDoc;
-    if (doc.SelectElements("DocumentStatusCheckResult") != S_OK)
-        return m_hrStatus == S_OK;
-    LONG count = 0;
-    if (doc.GetCount(count) != S_OK)
-        return m_hrStatus == S_OK;
-    for (LONG i = 0; i < count; ++i) {
-        if (doc.SelectItem(i) != S_OK)
-            break;
-        if (FAILED(GetAttribute(nullptr, doc, "StatusType", m_Status.StatusText)))
-            break;
+    // With several results the last one decides; one whose text cannot be read ends the walk.
+    ForEachElement("DocumentStatusCheckResult", [&] {
+        if (FAILED(GetAttribute(nullptr, *m_pResponseDoc, "StatusType", m_Status.StatusText)))
+            return false;
         m_Status.PercentComplete = m_Status.StatusText == "Completed" ? 100 : 0;
-    }
+        return true;
+    });
     return m_hrStatus == S_OK;
 }
 

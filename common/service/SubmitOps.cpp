@@ -166,39 +166,30 @@ int OpSendDoc::ParseResponse()
     const char* result = m_strMethod == "SubmitWithFile" ? "SubmitWithFileResult" : "DocumentResults";
     if (!SelectLevels({text::Format("%sResponse", m_strMethod.c_str()).c_str(), result}))
         return 0;
-    if (doc.SelectElements("DocumentResult") != S_OK)
-        return m_hrStatus == S_OK;
-    LONG count = 0;
-    if (doc.GetCount(count) != S_OK)
-        return m_hrStatus == S_OK;
-    for (LONG i = 0; i < count; ++i) {
-        if (doc.SelectItem(i) != S_OK)
-            break;
+    // A response without results counts as accepted; with several, the last values read stay.
+    ForEachElement("DocumentResult", [&] {
         const xml::Node item = doc.CurrentNode();
         if (SelectNode("Exceptions", doc) == S_OK) {
             CollectExceptions(doc);
             m_hrStatus = E_FAIL;
-            return 0;
+            return false;
         }
         GetAttribute(&item, doc, "Id", m_strDocumentId);
         GetAttribute(&item, doc, "AuthToken", m_strAuthToken);
-    }
+        return true;
+    });
     return m_hrStatus == S_OK;
 }
 
 void OpSendDoc::CollectExceptions(CXMLDoc& doc)
 {
-    if (doc.SelectElements("DocumentException") != S_OK)
-        return;
-    LONG count = 0;
-    if (doc.GetCount(count) != S_OK)
-        return;
     m_strError = kDocumentExceptionsText;
-    for (LONG i = 0; i < count; ++i) {
+    bool first = true;
+    ForEachElement("DocumentException", [&] {
         std::string text;
-        if (doc.SelectItem(i) != S_OK)
-            break;
         if (doc.GetText(text) == S_OK && !text.empty())
-            m_strError += (i ? ", " : "") + text;
-    }
+            m_strError += (first ? "" : ", ") + text;
+        first = false;
+        return true;
+    });
 }

@@ -64,12 +64,7 @@ int OpListTemplates::ParseResponse()
     CXMLDoc& doc = *m_pResponseDoc;
     if (!SelectLevels({"ListTemplatesResponse", "TemplateListQueryResult", "Templates"}))
         return 0;
-    LONG count = 0;
-    if (doc.SelectElements("TemplateItem") != S_OK || doc.GetCount(count) != S_OK)
-        return m_hrStatus == S_OK;
-    for (LONG i = 0; i < count; ++i) {
-        if (doc.SelectItem(i) != S_OK)
-            break;
+    ForEachElement("TemplateItem", [&] {
         auto tmpl = std::make_unique<CTemplate>();
         const std::pair<const char*, std::string*> fields[] = {
             {"Id", &tmpl->Id},
@@ -86,7 +81,8 @@ int OpListTemplates::ParseResponse()
         for (const auto& [name, field] : fields)
             GetAttribute(nullptr, doc, name, *field);
         m_Templates.push_back(std::move(tmpl));
-    }
+        return true;
+    });
     return m_hrStatus == S_OK;
 }
 
@@ -148,12 +144,8 @@ int OpListParams::ParseResponse()
     CXMLDoc& doc = *m_pResponseDoc;
     if (!m_pTemplate || !SelectLevels({"ListParametersResponse", "ParameterListQueryResult", "Parameters"}))
         return 0;
-    LONG count = 0;
-    if (doc.SelectElements("TypedParameterItem") != S_OK || doc.GetCount(count) != S_OK)
-        return m_hrStatus == S_OK;
-    for (LONG i = 0; i < count && m_pTemplate->ParamCount < CTemplate::kMaxParams; ++i) {
-        if (doc.SelectItem(i) != S_OK)
-            break;
+    // Past the hundredth parameter the rest are dropped.
+    ForEachElement("TypedParameterItem", [&] {
         CTemplateParam param;
         GetAttribute(nullptr, doc, "Name", param.Name);
         GetAttribute(nullptr, doc, "Prompt", param.Prompt);
@@ -164,7 +156,7 @@ int OpListParams::ParseResponse()
         GetAttribute(nullptr, doc, "DefaultValue", param.DefaultValue);
         GetAttribute(nullptr, doc, "Regex", param.Regex);
         GetAttribute(nullptr, doc, "ValidationMessage", param.ValidationMessage);
-        m_pTemplate->AddParam(param);
-    }
+        return m_pTemplate->AddParam(param);
+    });
     return m_hrStatus == S_OK;
 }

@@ -347,6 +347,17 @@ bool CWebSvrOp::SelectLevels(std::initializer_list<const char*> levels)
     return true;
 }
 
+void CWebSvrOp::ForEachElement(const char* tag, const std::function<bool()>& visit)
+{
+    CXMLDoc& doc = *m_pResponseDoc;
+    LONG count = 0;
+    if (doc.SelectElements(tag) != S_OK || doc.GetCount(count) != S_OK)
+        return;
+    for (LONG i = 0; i < count; ++i)
+        if (doc.SelectItem(i) != S_OK || !visit())
+            return;
+}
+
 File* CWebSvrOp::CreateUploadFile()
 {
     DiscardUpload();

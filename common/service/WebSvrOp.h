@@ -13,6 +13,7 @@
 #include <array>
 #include <initializer_list>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -103,6 +104,10 @@ protected:
     // Selects each level below the current node in turn, keeping each result as the status;
     // the first level missing ends the walk with false.
     bool SelectLevels(std::initializer_list<const char*> levels);
+
+    // Makes each element of that name below the current node current in turn, in document
+    // order, and calls visit; false from visit, or an item that cannot be selected, ends the walk.
+    void ForEachElement(const char* tag, const std::function<bool()>& visit);
 
 private:
     struct Outcome {
