@@ -173,7 +173,27 @@ TEST_F(Submission, GoldenRequests)
             "</" + element + "></Documents></" + method + "></s:Body>\n</s:Envelope>";
         EXPECT_EQ(RequestFile(*op), expected);
         EXPECT_EQ(op->m_strSoapAction, kNs + "/ISubmitService/" + method);
-        op->DiscardUpload();
+
+        // The same request read by the peer's own parser and Base64 decoder.
+        c.meta.UserName = svctest::kUser;
+        c.meta.ContextIdentifier = svctest::kContext;
+        op->m_Submit = c.meta;
+        if (c.params == 0)
+            tmpl_.Id = "T-2";  // T-1 requires its Tenant
+        ASSERT_EQ(svctest::RunOneCall(*op), 1) << op->m_strError;
+        const auto record = server_->Documents().Authorized(op->m_strDocumentId, op->m_strAuthToken);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->method, method);
+        EXPECT_EQ(record->documentName, c.meta.DocumentName);
+        EXPECT_EQ(record->orderNumber, c.meta.OrderNumber);
+        EXPECT_EQ(record->password, c.meta.Password);
+        ASSERT_EQ(record->parameters.size(), static_cast<std::size_t>(c.params));
+        if (c.params >= 1) {
+            EXPECT_EQ(record->parameters[0].second, "A&B\n-x");
+        }
+        if (c.withFile) {
+            EXPECT_TRUE(qbtest::ReadFile(server_->Documents().DocumentFile(op->m_strDocumentId)) == c.file);
+        }
     }
 }
 
