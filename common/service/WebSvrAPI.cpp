@@ -55,8 +55,12 @@ CWebSvrAPI::CWebSvrAPI() : m_strUserAgent("Parchmentia/1.2") {}
 
 CWebSvrAPI::~CWebSvrAPI()
 {
-    if (!m_pSession)
-        return;
+    if (m_pSession)
+        CloseSession();
+}
+
+void CWebSvrAPI::CloseSession()
+{
     if (m_bConnected) {
         CloseConnection();
         m_bConnected = 0;
@@ -111,13 +115,8 @@ void DisconnectService()
 {
     if (!g_pWebSvrAPI)
         return;
-    CWebSvrAPI& api = *g_pWebSvrAPI;
-    if (api.m_bConnected) {
-        CloseConnection();
-        api.m_bConnected = 0;
-    }
-    api.m_pSession.reset();
-    api.m_strOpUrl.clear();
+    g_pWebSvrAPI->CloseSession();
+    g_pWebSvrAPI->m_strOpUrl.clear();
 }
 
 void CloseConnection()

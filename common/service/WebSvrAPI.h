@@ -43,6 +43,9 @@ public:
     CWebSvrAPI(const CWebSvrAPI&) = delete;
     CWebSvrAPI& operator=(const CWebSvrAPI&) = delete;
 
+    // Closes the connection when it is open, then the session.
+    void CloseSession();
+
     std::string m_strOpUrl;
     std::unique_ptr<CWebSvrSession> m_pSession;
     int m_bConnected = 0;

@@ -42,12 +42,15 @@ bool Accepted(DWORD status)
 CWebSvrOp::CWebSvrOp(std::string_view url) : m_strUrl(url)
 {
     SplitServiceUrl(m_strUrl);
-    m_bLogXml = CConfig().GetLogXML() == 1 ? 1 : 0;
+    CConfig config;
+    m_bLogXml = config.GetLogXML() == 1 ? 1 : 0;
+    // Found once: an upload writes an entry for every piece.
+    if (m_bLogXml)
+        m_strLogPath = XmlLogPath(config.VendorKeyName());
 }
 
 CWebSvrOp::~CWebSvrOp()
 {
-    m_strRequest.clear();
     CloseRequest();
     DiscardUpload();
     m_ResponseSink.Close();
@@ -469,9 +472,8 @@ void CWebSvrOp::LogPiece(std::string_view piece, bool last)
 
 void CWebSvrOp::WriteLogEntry(std::string_view masked)
 {
-    const std::string path = XmlLogPath(CConfig().VendorKeyName());
     File log;
-    if (path.empty() || OpenXmlLog(path, log) != ERROR_SUCCESS)
+    if (m_strLogPath.empty() || OpenXmlLog(m_strLogPath, log) != ERROR_SUCCESS)
         return;
     log.Write(masked.data(), masked.size());
     CloseXmlLog(log);
@@ -479,11 +481,10 @@ void CWebSvrOp::WriteLogEntry(std::string_view masked)
 
 void CWebSvrOp::AppendFileToLog(const std::string& source)
 {
-    const std::string path = XmlLogPath(CConfig().VendorKeyName());
     File in;
     File log;
-    if (path.empty() || in.Open(source, FileAccess::Read, FileDisposition::OpenExisting) != ERROR_SUCCESS ||
-        OpenXmlLog(path, log) != ERROR_SUCCESS)
+    if (m_strLogPath.empty() || in.Open(source, FileAccess::Read, FileDisposition::OpenExisting) != ERROR_SUCCESS ||
+        OpenXmlLog(m_strLogPath, log) != ERROR_SUCCESS)
         return;
     CXmlLogMask mask;
     char piece[kLogFilePiece];

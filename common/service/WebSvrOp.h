@@ -139,5 +139,6 @@ private:
     std::unique_ptr<char[]> m_pUploadBuf;
     std::unique_ptr<char[]> m_pReceiveBuf;
     std::string m_strReservedFile;
+    std::string m_strLogPath;  // empty unless the log is on
     CXmlLogMask m_LogMask;
 };

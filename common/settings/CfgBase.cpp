@@ -57,30 +57,27 @@ std::string CCfgBase::GetKeyPath()
     return m_strKeyPath;
 }
 
-void CCfgBase::SetString(std::string_view name, std::string_view value)
+void CCfgBase::SetValue(std::string_view name, DWORD type, const std::uint8_t* bytes, DWORD length)
 {
     RegKey key;
-    if (OpenSettingsKey(key, GetKeyPath(), KEY_ALL_ACCESS) != ERROR_SUCCESS)
-        return;
-    std::string data(value);
-    RegSetValueEx(key.get(), name, REG_SZ, reinterpret_cast<const std::uint8_t*>(data.c_str()),
-                  static_cast<DWORD>(data.size() + 1));
+    if (OpenSettingsKey(key, GetKeyPath(), KEY_ALL_ACCESS) == ERROR_SUCCESS)
+        RegSetValueEx(key.get(), name, type, bytes, length);
+}
+
+void CCfgBase::SetString(std::string_view name, std::string_view value)
+{
+    const std::string data(value);  // stored with its terminating NUL
+    SetValue(name, REG_SZ, reinterpret_cast<const std::uint8_t*>(data.c_str()), static_cast<DWORD>(data.size() + 1));
 }
 
 void CCfgBase::SetDword(std::string_view name, DWORD value)
 {
-    RegKey key;
-    if (OpenSettingsKey(key, GetKeyPath(), KEY_ALL_ACCESS) != ERROR_SUCCESS)
-        return;
-    RegSetValueEx(key.get(), name, REG_DWORD, reinterpret_cast<const std::uint8_t*>(&value), sizeof value);
+    SetValue(name, REG_DWORD, reinterpret_cast<const std::uint8_t*>(&value), sizeof value);
 }
 
 void CCfgBase::SetBinary(std::string_view name, const std::uint8_t* bytes, DWORD length)
 {
-    RegKey key;
-    if (OpenSettingsKey(key, GetKeyPath(), KEY_ALL_ACCESS) != ERROR_SUCCESS)
-        return;
-    RegSetValueEx(key.get(), name, REG_BINARY, bytes, length);
+    SetValue(name, REG_BINARY, bytes, length);
 }
 
 HRESULT CCfgBase::GetString(std::string_view name, std::string& out)
@@ -172,8 +169,7 @@ DWORD CCfgBase::GetLogXML()
     if (RegQueryValueEx(key.get(), "LogXML", nullptr, reinterpret_cast<std::uint8_t*>(&value), &size) !=
         ERROR_SUCCESS) {
         value = 0;
-        const DWORD zero = 0;
-        RegSetValueEx(key.get(), "LogXML", REG_DWORD, reinterpret_cast<const std::uint8_t*>(&zero), sizeof zero);
+        RegSetValueEx(key.get(), "LogXML", REG_DWORD, reinterpret_cast<const std::uint8_t*>(&value), sizeof value);
     }
     return value;
 }

@@ -73,4 +73,8 @@ protected:
     std::string m_strClsid;
     std::unique_ptr<BlowfishContext> m_pCipher;
     std::string m_strKeyPath;
+
+private:
+    // Writes one value under the settings key; a failure is not reported.
+    void SetValue(std::string_view name, qbwin::DWORD type, const std::uint8_t* bytes, qbwin::DWORD length);
 };

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 #include "service/DateText.h"
+#include "support/scoped_env.h"
 
 using namespace qbwin;
 
@@ -12,22 +14,15 @@ namespace {
 // US Eastern time with its daylight-saving rule, without relying on installed zone files.
 class EasternTime : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (const char* tz = std::getenv("TZ"))
-            saved_ = tz, hadTz_ = true;
-        ::setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
-        ::tzset();
-    }
+    void SetUp() override { ::tzset(); }
     void TearDown() override
     {
-        hadTz_ ? ::setenv("TZ", saved_.c_str(), 1) : ::unsetenv("TZ");
+        tz_.reset();
         ::tzset();
     }
 
 private:
-    std::string saved_;
-    bool hadTz_ = false;
+    std::unique_ptr<qbtest::ScopedEnv> tz_ = std::make_unique<qbtest::ScopedEnv>("TZ", "EST5EDT,M3.2.0,M11.1.0");
 };
 
 std::time_t Utc(int y, int mo, int d, int h, int mi, int s)

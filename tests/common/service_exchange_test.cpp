@@ -215,7 +215,7 @@ TEST_F(Exchange, TransportFailures)
              Script(r);
          }},
     };
-    const svctest::ScopedEnv timeout("QB_RECEIVE_TIMEOUT_MS", "300");
+    const qbtest::ScopedEnv timeout("QB_RECEIVE_TIMEOUT_MS", "300");
     for (const Case& c : cases) {
         for (const bool stepped : {false, true}) {
             const std::string where = std::string(c.name) + (stepped ? " (stepped)" : "");
@@ -244,7 +244,7 @@ TEST_F(Exchange, HttpsWhenThePortIs443)
 
 TEST_F(Exchange, AnAnswerPastTheMemoryCapFailsCleanly)
 {
-    const svctest::ScopedEnv cap("QB_MAX_RESPONSE_BYTES", "4096");
+    const qbtest::ScopedEnv cap("QB_MAX_RESPONSE_BYTES", "4096");
     ScriptedResponse r;
     r.size = 4097;
     Script(r);

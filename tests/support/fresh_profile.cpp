@@ -10,23 +10,16 @@ namespace qbtest {
 
 FreshProfile::FreshProfile()
 {
-    if (const char* previous = std::getenv("QB_PROFILE")) {
-        previous_ = previous;
-        hadPrevious_ = true;
-    }
     std::string tmpl = (std::filesystem::temp_directory_path() / "qbtest-XXXXXX").string();
     if (!::mkdtemp(tmpl.data()))
         throw std::runtime_error("cannot create a test profile");
     dir_ = tmpl;
-    ::setenv("QB_PROFILE", dir_.c_str(), 1);
+    profileEnv_ = std::make_unique<ScopedEnv>("QB_PROFILE", dir_);
 }
 
 FreshProfile::~FreshProfile()
 {
-    if (hadPrevious_)
-        ::setenv("QB_PROFILE", previous_.c_str(), 1);
-    else
-        ::unsetenv("QB_PROFILE");
+    profileEnv_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+
+#include "support/scoped_env.h"
 
 namespace qbtest {
 
@@ -20,8 +23,7 @@ public:
 
 private:
     std::string dir_;
-    std::string previous_;
-    bool hadPrevious_ = false;
+    std::unique_ptr<ScopedEnv> profileEnv_;
 };
 
 // Base fixture: each test runs on its own profile.

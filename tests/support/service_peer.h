@@ -24,6 +24,7 @@
 #include "service/WebSvrOp.h"
 #include "settings/Config.h"
 #include "support/fresh_profile.h"
+#include "support/scoped_env.h"
 
 namespace svctest {
 
@@ -60,30 +61,6 @@ inline std::string TestData()
   ]
 })";
 }
-
-// Sets an environment variable for the object's lifetime.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            previous_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (previous_)
-            ::setenv(name_, previous_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
 
 // What a stepped run went through: the steps in the order the window ran them.
 struct SteppedRun {
@@ -155,7 +132,7 @@ protected:
         ASSERT_TRUE(server_->Start(error)) << error;
         const char* port = tls ? ":443:127.0.0.1:" : ":80:127.0.0.1:";
         connectTo_.reset();
-        connectTo_ = std::make_unique<ScopedEnv>("QB_CONNECT_TO", host + port + std::to_string(server_->Port()));
+        connectTo_ = std::make_unique<qbtest::ScopedEnv>("QB_CONNECT_TO", host + port + std::to_string(server_->Port()));
         CConfig config;
         config.SetString("Host", host);
         config.SetDword("SSL", tls ? 1 : 0);
@@ -164,7 +141,7 @@ protected:
 
     void StartTls(const std::string& host = kTlsHost)
     {
-        caFile_ = std::make_unique<ScopedEnv>("QB_CA_FILE", qbtest::DataPath("inet/ca.pem"));
+        caFile_ = std::make_unique<qbtest::ScopedEnv>("QB_CA_FILE", qbtest::DataPath("inet/ca.pem"));
         qbpeer::ServerOptions options;
         options.tlsCert = qbtest::DataPath("inet/server.pem");
         options.tlsKey = qbtest::DataPath("inet/server.key");
@@ -198,8 +175,8 @@ protected:
     std::vector<qbpeer::RecordedRequest> Requests() const { return server_->Requests(); }
 
     std::unique_ptr<qbpeer::SandboxServer> server_;
-    std::unique_ptr<ScopedEnv> connectTo_;
-    std::unique_ptr<ScopedEnv> caFile_;
+    std::unique_ptr<qbtest::ScopedEnv> connectTo_;
+    std::unique_ptr<qbtest::ScopedEnv> caFile_;
 };
 
 }  // namespace svctest
