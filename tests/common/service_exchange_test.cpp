@@ -26,15 +26,7 @@ struct StatusCase {
     Expect expect;
 };
 
-ScriptedResponse Answer(int status, ScriptedBody body, int times = 1, std::string text = {})
-{
-    ScriptedResponse r;
-    r.status = status;
-    r.body = body;
-    r.times = times;
-    r.text = std::move(text);
-    return r;
-}
+using svctest::Answer;
 
 const std::vector<StatusCase>& StatusCases()
 {

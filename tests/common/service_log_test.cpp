@@ -221,10 +221,7 @@ TEST_F(Upload, ARetryAfter401SendsTheFileAgain)
 {
     for (const bool stepped : {false, true}) {
         server_->ClearRequests();
-        qbpeer::ScriptedResponse r;
-        r.status = 401;
-        r.body = qbpeer::ScriptedBody::Html;
-        Script(r);
+        Script(svctest::Answer(401, qbpeer::ScriptedBody::Html));
         auto op = MakeUpload();
         const int result = stepped ? svctest::RunStepped(*op).result : svctest::RunOneCall(*op);
         EXPECT_EQ(result, 1) << stepped;

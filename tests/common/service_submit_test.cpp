@@ -338,12 +338,7 @@ TEST_F(Submission, ThePeerRefusesABadValue)
 
 TEST_F(Submission, AFaultAndATooLargeBody)
 {
-    qbpeer::ScriptedResponse fault;
-    fault.operation = "SubmitWithFile";
-    fault.status = 500;
-    fault.body = qbpeer::ScriptedBody::Fault;
-    fault.text = "Service unavailable";
-    Script(fault);
+    Script(svctest::Answer(500, qbpeer::ScriptedBody::Fault, 1, "Service unavailable", "SubmitWithFile"));
     Variant attachment = Attachment("abc");
     auto op = NewSubmission();
     op->m_BodyParts.push_back(std::make_unique<CBodyPart>(&attachment.Get(), 1, "a.pdf", kAttachmentLabel));
@@ -436,12 +431,7 @@ TEST_F(Submission, OnlyA200WithABodyIsKeptAsTheSignedCopy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        qbpeer::ScriptedResponse answer;
-        answer.operation = "RetrievePdf";
-        answer.status = c.status;
-        answer.body = c.body;
-        answer.text = c.text;
-        Script(answer);
+        Script(svctest::Answer(c.status, c.body, 1, c.text, "RetrievePdf"));
         std::string url;
         ASSERT_EQ(CConfig().GetServiceUrl(url, kSignedCopyPath), S_OK);
         const std::string signedCopy = FormatSignedCopyUrl(url, "0123456789abcdef0123456789abcdef", "t");
@@ -467,11 +457,7 @@ TEST_F(Submission, UnusableAnswersFailTheSubmission)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        qbpeer::ScriptedResponse answer;
-        answer.operation = "SubmitWithFile";
-        answer.status = c.status;
-        answer.body = c.body;
-        Script(answer);
+        Script(svctest::Answer(c.status, c.body, 1, {}, "SubmitWithFile"));
         Variant attachment = Attachment("abc");
         auto op = NewSubmission();
         op->m_BodyParts.push_back(std::make_unique<CBodyPart>(&attachment.Get(), 1, "a.pdf", kAttachmentLabel));

@@ -7,7 +7,6 @@
 namespace {
 
 using qbpeer::ScriptedBody;
-using qbpeer::ScriptedResponse;
 using svctest::ServiceTest;
 
 using TemplateOps = ServiceTest;
@@ -200,10 +199,7 @@ TEST_F(TemplateOps, Logon)
     };
     for (const Case& c : cases) {
         if (!c.customBody.empty()) {
-            ScriptedResponse r;
-            r.body = ScriptedBody::Custom;
-            r.text = c.customBody == "\n" ? std::string() : c.customBody;
-            Script(r);
+            Script(svctest::Answer(0, ScriptedBody::Custom, 1, c.customBody == "\n" ? std::string() : c.customBody));
         }
         CProtocol protocol;
         CCredentials credentials;

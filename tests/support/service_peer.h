@@ -62,6 +62,19 @@ inline std::string TestData()
 })";
 }
 
+// A scripted answer to the next request(s) of the operation (empty: any request).
+inline qbpeer::ScriptedResponse Answer(int status, qbpeer::ScriptedBody body, int times = 1, std::string text = {},
+                                       std::string operation = {})
+{
+    qbpeer::ScriptedResponse r;
+    r.operation = std::move(operation);
+    r.status = status;
+    r.body = body;
+    r.times = times;
+    r.text = std::move(text);
+    return r;
+}
+
 // What a stepped run went through: the steps in the order the window ran them.
 struct SteppedRun {
     std::vector<int> steps;
