@@ -56,6 +56,14 @@ bool Truncates(FileDisposition disposition)
     return disposition == FileDisposition::CreateAlways || disposition == FileDisposition::TruncateExisting;
 }
 
+// What a read or a write checks first: the file is open, and was opened for that.
+LONG Usable(bool open, bool allowed)
+{
+    if (!open)
+        return ERROR_INVALID_HANDLE;
+    return allowed ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
 }  // namespace
 
 void SetFileIoForTesting(const FileIo* io)
@@ -124,17 +132,15 @@ LONG File::Open(const std::string& path, FileAccess access, FileDisposition disp
 
 LONG File::Read(void* buffer, std::size_t size, std::size_t* read)
 {
-    std::size_t done = 0;
     if (read)
         *read = 0;
-    if (!IsOpen())
-        return ERROR_INVALID_HANDLE;
-    if (!canRead_)
-        return ERROR_ACCESS_DENIED;
-    if (const LONG rc = FlushPending(); rc != ERROR_SUCCESS)
+    LONG rc = Usable(IsOpen(), canRead_);
+    if (rc == ERROR_SUCCESS)
+        rc = FlushPending();
+    if (rc != ERROR_SUCCESS)
         return rc;
     auto* out = static_cast<std::uint8_t*>(buffer);
-    LONG rc = ERROR_SUCCESS;
+    std::size_t done = 0;
     while (done < size) {
         if (begin_ < end_) {
             const std::size_t n = std::min(end_ - begin_, size - done);
@@ -177,28 +183,22 @@ LONG File::FillBuffer()
 // Read-ahead the caller has not taken is handed back, so the file position is the caller's.
 LONG File::DrainReadBuffer()
 {
-    if (writing_ || begin_ == end_) {
-        if (!writing_)
-            begin_ = end_ = 0;
+    if (writing_)
         return ERROR_SUCCESS;
-    }
     const auto unread = static_cast<off_t>(end_ - begin_);
     begin_ = end_ = 0;
-    return ::lseek(fd_, -unread, SEEK_CUR) < 0 ? ERROR_READ_FAULT : ERROR_SUCCESS;
+    return unread > 0 && ::lseek(fd_, -unread, SEEK_CUR) < 0 ? ERROR_READ_FAULT : ERROR_SUCCESS;
 }
 
 LONG File::Write(const void* data, std::size_t size)
 {
-    if (!IsOpen())
-        return ERROR_INVALID_HANDLE;
-    if (!canWrite_)
-        return ERROR_ACCESS_DENIED;
-    if (const LONG rc = DrainReadBuffer(); rc != ERROR_SUCCESS)
+    LONG rc = Usable(IsOpen(), canWrite_);
+    if (rc == ERROR_SUCCESS)
+        rc = DrainReadBuffer();
+    if (rc == ERROR_SUCCESS && writing_ && end_ + size > kFileBufferSize)
+        rc = FlushPending();
+    if (rc != ERROR_SUCCESS)
         return rc;
-    if (writing_ && end_ + size > kFileBufferSize) {
-        if (const LONG rc = FlushPending(); rc != ERROR_SUCCESS)
-            return rc;
-    }
     if (size >= kFileBufferSize) {
         WriteThrough(data, size);
         return writeError_;

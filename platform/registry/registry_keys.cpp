@@ -62,15 +62,18 @@ LONG AddHandle(Registry& registry, OpenKey key, HKEY* result)
     return ERROR_SUCCESS;
 }
 
-// The parent handle and the names below it, checked for a call that deletes.
+// The parent handle, the names below it and the full path of the key they name, checked for
+// a call that deletes.
 LONG ResolveForDelete(Registry& registry, HKEY parent, std::string_view subKey, Target& target,
-                      std::vector<std::string>& names)
+                      std::vector<std::string>& names, std::vector<std::string>& full)
 {
     LONG rc = Resolve(registry, parent, kDeleteRights, target);
     if (rc == ERROR_SUCCESS)
         rc = SplitSubKey(subKey, names);
     if (rc == ERROR_SUCCESS && !HiveWritable(target.hive))
         rc = ERROR_ACCESS_DENIED;
+    full = target.path;
+    full.insert(full.end(), names.begin(), names.end());
     return rc;
 }
 
@@ -153,11 +156,9 @@ LONG RegDeleteKey(HKEY parent, std::string_view subKey)
     Registry& registry = Registry::Instance();
     std::lock_guard guard(registry.mutex);
     Target target;
-    std::vector<std::string> names;
-    if (const LONG rc = ResolveForDelete(registry, parent, subKey, target, names); rc != ERROR_SUCCESS)
+    std::vector<std::string> names, full;
+    if (const LONG rc = ResolveForDelete(registry, parent, subKey, target, names, full); rc != ERROR_SUCCESS)
         return rc;
-    std::vector<std::string> full = target.path;
-    full.insert(full.end(), names.begin(), names.end());
     if (full.empty())
         return ERROR_ACCESS_DENIED;  // a hive's root stays
 
@@ -184,12 +185,9 @@ LONG RegDeleteTree(HKEY parent, std::string_view subKey)
     Registry& registry = Registry::Instance();
     std::lock_guard guard(registry.mutex);
     Target target;
-    std::vector<std::string> names;
-    if (const LONG rc = ResolveForDelete(registry, parent, subKey, target, names); rc != ERROR_SUCCESS)
+    std::vector<std::string> names, top;
+    if (const LONG rc = ResolveForDelete(registry, parent, subKey, target, names, top); rc != ERROR_SUCCESS)
         return rc;
-
-    std::vector<std::string> top = target.path;
-    top.insert(top.end(), names.begin(), names.end());
     const LONG rc = registry.Store(target.hive).Update([&](HiveModel& model, bool& changed) {
         KeyNode* node = FindKey(model.root, target.path);
         if (!node)
@@ -213,68 +211,47 @@ LONG RegDeleteTree(HKEY parent, std::string_view subKey)
 
 LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* nameChars)
 {
-    Registry& registry = Registry::Instance();
-    std::lock_guard guard(registry.mutex);
-    Target target;
-    const KeyNode* node = nullptr;
-    LONG rc = Resolve(registry, key, KEY_ENUMERATE_SUB_KEYS, target);
-    if (rc == ERROR_SUCCESS)
-        rc = ReadKey(registry, target, node);
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    if (!name || !nameChars)
-        return ERROR_INVALID_PARAMETER;
-    if (index >= node->subkeys.size())
-        return ERROR_NO_MORE_ITEMS;
-    return CopyName(std::next(node->subkeys.begin(), index)->first, name, nameChars);
+    return ReadHandleKey(key, KEY_ENUMERATE_SUB_KEYS, [&](const KeyNode& node) {
+        if (!name || !nameChars)
+            return ERROR_INVALID_PARAMETER;
+        if (index >= node.subkeys.size())
+            return ERROR_NO_MORE_ITEMS;
+        return CopyName(std::next(node.subkeys.begin(), index)->first, name, nameChars);
+    });
 }
 
 LONG RegQueryInfoKey(HKEY key, DWORD* subKeys, DWORD* maxSubKeyChars, DWORD* values, DWORD* maxValueNameChars,
                      DWORD* maxValueBytes)
 {
-    Registry& registry = Registry::Instance();
-    std::lock_guard guard(registry.mutex);
-    Target target;
-    const KeyNode* node = nullptr;
-    LONG rc = Resolve(registry, key, KEY_QUERY_VALUE, target);
-    if (rc == ERROR_SUCCESS)
-        rc = ReadKey(registry, target, node);
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    std::size_t longestKey = 0, longestName = 0, largest = 0;
-    for (const auto& entry : node->subkeys)
-        longestKey = std::max(longestKey, entry.first.size());
-    for (const RegValue& value : node->values) {
-        longestName = std::max(longestName, value.name.size());
-        largest = std::max(largest, value.data.size());
-    }
-    const auto put = [](DWORD* out, std::size_t n) {
-        if (out)
-            *out = static_cast<DWORD>(n);
-    };
-    put(subKeys, node->subkeys.size());
-    put(maxSubKeyChars, longestKey);
-    put(values, node->values.size());
-    put(maxValueNameChars, longestName);
-    put(maxValueBytes, largest);
-    return ERROR_SUCCESS;
+    return ReadHandleKey(key, KEY_QUERY_VALUE, [&](const KeyNode& node) {
+        std::size_t longestKey = 0, longestName = 0, largest = 0;
+        for (const auto& entry : node.subkeys)
+            longestKey = std::max(longestKey, entry.first.size());
+        for (const RegValue& value : node.values) {
+            longestName = std::max(longestName, value.name.size());
+            largest = std::max(largest, value.data.size());
+        }
+        const auto put = [](DWORD* out, std::size_t n) {
+            if (out)
+                *out = static_cast<DWORD>(n);
+        };
+        put(subKeys, node.subkeys.size());
+        put(maxSubKeyChars, longestKey);
+        put(values, node.values.size());
+        put(maxValueNameChars, longestName);
+        put(maxValueBytes, largest);
+        return ERROR_SUCCESS;
+    });
 }
 
 LONG RegQueryClass(HKEY key, std::string* keyClass)
 {
-    Registry& registry = Registry::Instance();
-    std::lock_guard guard(registry.mutex);
-    Target target;
-    const KeyNode* node = nullptr;
-    LONG rc = Resolve(registry, key, KEY_QUERY_VALUE, target);
-    if (rc == ERROR_SUCCESS)
-        rc = ReadKey(registry, target, node);
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    if (!keyClass)
-        return ERROR_INVALID_PARAMETER;
-    *keyClass = node->keyClass;
-    return ERROR_SUCCESS;
+    return ReadHandleKey(key, KEY_QUERY_VALUE, [&](const KeyNode& node) {
+        if (!keyClass)
+            return ERROR_INVALID_PARAMETER;
+        *keyClass = node.keyClass;
+        return ERROR_SUCCESS;
+    });
 }
 
 RegKey& RegKey::operator=(RegKey&& other) noexcept

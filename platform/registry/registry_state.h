@@ -53,6 +53,21 @@ LONG SplitSubKey(std::string_view subKey, std::vector<std::string>& names);
 // The hive's up-to-date key at path (null when it is gone, with ERROR_KEY_DELETED).
 LONG ReadKey(Registry& registry, const Target& target, const KeyNode*& key);
 
+// Runs read(const KeyNode&) on the handle's up-to-date key, under the registry's lock, once
+// Resolve and ReadKey have passed; their error otherwise.
+template <typename Read>
+LONG ReadHandleKey(HKEY key, REGSAM needed, Read read)
+{
+    Registry& registry = Registry::Instance();
+    std::lock_guard guard(registry.mutex);
+    Target target;
+    const KeyNode* node = nullptr;
+    LONG rc = Resolve(registry, key, needed, target);
+    if (rc == ERROR_SUCCESS)
+        rc = ReadKey(registry, target, node);
+    return rc == ERROR_SUCCESS ? read(*node) : rc;
+}
+
 // Copies text into a caller's name buffer of *chars characters (terminator included);
 // *chars becomes the length. ERROR_MORE_DATA, nothing written, when it does not fit.
 LONG CopyName(std::string_view text, char* name, DWORD* chars);

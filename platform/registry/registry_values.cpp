@@ -9,20 +9,12 @@ using namespace registry;
 
 namespace {
 
-// The handle's up-to-date key for a call that reads values.
-LONG ReadValues(Registry& registry, HKEY key, const KeyNode*& node)
-{
-    Target target;
-    LONG rc = Resolve(registry, key, KEY_QUERY_VALUE, target);
-    if (rc == ERROR_SUCCESS)
-        rc = ReadKey(registry, target, node);
-    return rc;
-}
-
-// Runs change on the handle's key, under the hive's lock, for a call that writes values.
+// Runs change on the handle's key, under the registry's lock, for a call that writes values.
 template <typename Change>
-LONG ChangeValues(Registry& registry, HKEY key, Change change)
+LONG ChangeValues(HKEY key, Change change)
 {
+    Registry& registry = Registry::Instance();
+    std::lock_guard guard(registry.mutex);
     Target target;
     if (const LONG rc = Resolve(registry, key, KEY_SET_VALUE, target); rc != ERROR_SUCCESS)
         return rc;
@@ -40,23 +32,18 @@ LONG RegQueryValueEx(HKEY key, std::string_view name, DWORD* type, std::uint8_t*
 {
     if (data && !size)
         return ERROR_INVALID_PARAMETER;
-    Registry& registry = Registry::Instance();
-    std::lock_guard guard(registry.mutex);
-    const KeyNode* node = nullptr;
-    if (const LONG rc = ReadValues(registry, key, node); rc != ERROR_SUCCESS)
-        return rc;
-    const RegValue* value = node->Value(name);
-    return value ? CopyData(*value, type, data, size) : ERROR_FILE_NOT_FOUND;
+    return ReadHandleKey(key, KEY_QUERY_VALUE, [&](const KeyNode& node) {
+        const RegValue* value = node.Value(name);
+        return value ? CopyData(*value, type, data, size) : ERROR_FILE_NOT_FOUND;
+    });
 }
 
 LONG RegSetValueEx(HKEY key, std::string_view name, DWORD type, const std::uint8_t* data, DWORD size)
 {
     if (!data && size != 0)
         return ERROR_INVALID_PARAMETER;
-    Registry& registry = Registry::Instance();
-    std::lock_guard guard(registry.mutex);
     std::string bytes(reinterpret_cast<const char*>(data), data ? size : 0);
-    return ChangeValues(registry, key, [&](KeyNode& node, bool& changed) {
+    return ChangeValues(key, [&](KeyNode& node, bool& changed) {
         const RegValue* old = node.Value(name);
         // Settings are often written back unchanged; that needs no save.
         changed = !old || old->type != type || old->data != bytes;
@@ -68,9 +55,7 @@ LONG RegSetValueEx(HKEY key, std::string_view name, DWORD type, const std::uint8
 
 LONG RegDeleteValue(HKEY key, std::string_view name)
 {
-    Registry& registry = Registry::Instance();
-    std::lock_guard guard(registry.mutex);
-    return ChangeValues(registry, key, [&](KeyNode& node, bool& changed) {
+    return ChangeValues(key, [&](KeyNode& node, bool& changed) {
         changed = node.RemoveValue(name);
         return changed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
@@ -81,26 +66,23 @@ LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* nameChars, DWORD* ty
 {
     if (!name || !nameChars || (data && !dataSize))
         return ERROR_INVALID_PARAMETER;
-    Registry& registry = Registry::Instance();
-    std::lock_guard guard(registry.mutex);
-    const KeyNode* node = nullptr;
-    if (const LONG rc = ReadValues(registry, key, node); rc != ERROR_SUCCESS)
-        return rc;
-    if (index >= node->values.size())
-        return ERROR_NO_MORE_ITEMS;
-    const RegValue& value = node->values[index];
-    // As the platform does: when the name or the data does not fit, neither is written,
-    // the name's size stays and the type and the data size needed are given.
-    const bool dataFits = !data || *dataSize >= value.data.size();
-    if (value.name.size() >= *nameChars || !dataFits) {
-        if (type)
-            *type = value.type;
-        if (dataSize)
-            *dataSize = static_cast<DWORD>(value.data.size());
-        return ERROR_MORE_DATA;
-    }
-    CopyName(value.name, name, nameChars);
-    return CopyData(value, type, data, dataSize);
+    return ReadHandleKey(key, KEY_QUERY_VALUE, [&](const KeyNode& node) {
+        if (index >= node.values.size())
+            return ERROR_NO_MORE_ITEMS;
+        const RegValue& value = node.values[index];
+        // As the platform does: when the name or the data does not fit, neither is written,
+        // the name's size stays and the type and the data size needed are given.
+        const bool dataFits = !data || *dataSize >= value.data.size();
+        if (value.name.size() >= *nameChars || !dataFits) {
+            if (type)
+                *type = value.type;
+            if (dataSize)
+                *dataSize = static_cast<DWORD>(value.data.size());
+            return ERROR_MORE_DATA;
+        }
+        CopyName(value.name, name, nameChars);
+        return CopyData(value, type, data, dataSize);
+    });
 }
 
 }  // namespace qbwin

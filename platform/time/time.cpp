@@ -34,6 +34,17 @@ bool InRange(const CalendarTime& f)
            f.minute >= 0 && f.minute <= 59 && f.second >= 0 && f.second <= 59;
 }
 
+std::optional<std::time_t> FieldsToTime(const CalendarTime& fields, bool utc)
+{
+    if (!InRange(fields))
+        return std::nullopt;
+    std::tm tm = ToTm(fields);
+    const std::time_t t = utc ? ::timegm(&tm) : std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1) || !SameDate(tm, fields))
+        return std::nullopt;
+    return t;
+}
+
 }  // namespace
 
 std::uint64_t FileTimeTicks(const FILETIME& ft)
@@ -54,24 +65,12 @@ std::time_t UnixFromFileTime(const FILETIME& ft)
 
 std::optional<std::time_t> UtcFieldsToTime(const CalendarTime& fields)
 {
-    if (!InRange(fields))
-        return std::nullopt;
-    std::tm tm = ToTm(fields);
-    const std::time_t t = ::timegm(&tm);
-    if (t == static_cast<std::time_t>(-1) || !SameDate(tm, fields))
-        return std::nullopt;
-    return t;
+    return FieldsToTime(fields, true);
 }
 
 std::optional<std::time_t> LocalFieldsToTime(const CalendarTime& fields)
 {
-    if (!InRange(fields))
-        return std::nullopt;
-    std::tm tm = ToTm(fields);
-    const std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1) || !SameDate(tm, fields))
-        return std::nullopt;
-    return t;
+    return FieldsToTime(fields, false);
 }
 
 }  // namespace qbwin

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -459,4 +461,39 @@ TEST_F(FilesTest, DeleteExistsAndSize)
     EXPECT_EQ(DeleteFile(path), ERROR_SUCCESS);
     EXPECT_FALSE(FileExists(path));
     EXPECT_EQ(DeleteFile(profile_.dir()), ERROR_ACCESS_DENIED);
+}
+
+// Settings are cached between calls; each kind of edit must still be seen by the next call.
+TEST_F(FilesTest, SettingsFollowEditsOfPlatformConfAndTheEnvironmentWins)
+{
+    const std::string conf = Path("platform.conf");
+    EXPECT_EQ(profile::Setting("proxy"), std::nullopt);
+    EXPECT_TRUE(profile::SettingFlag("hklm_readonly", true));
+
+    WriteFile(conf, "# comment\n\n  Proxy =  a:1  \nproxy = ignored\nno value\nhklm_readonly = Yes\n");
+    EXPECT_EQ(profile::Setting("PROXY"), "a:1");
+    EXPECT_TRUE(profile::SettingFlag("hklm_readonly"));
+
+    WriteFile(conf, "proxy = longer:2\n");
+    EXPECT_EQ(profile::Setting("proxy"), "longer:2");
+    EXPECT_FALSE(profile::SettingFlag("hklm_readonly"));
+
+    // Replaced by rename with content of the same size.
+    WriteFile(conf + ".new", "proxy = change:3\n");
+    ASSERT_EQ(::rename((conf + ".new").c_str(), conf.c_str()), 0);
+    EXPECT_EQ(profile::Setting("proxy"), "change:3");
+
+    {
+        qbtest::ScopedEnv env("QB_PROXY", "env:4");
+        EXPECT_EQ(profile::Setting("proxy"), "env:4");
+    }
+    EXPECT_EQ(profile::Setting("proxy"), "change:3");
+
+    ASSERT_EQ(::unlink(conf.c_str()), 0);
+    EXPECT_EQ(profile::Setting("proxy"), std::nullopt);
+
+    // Another profile has its own file.
+    WriteFile(conf, "proxy = again:5\n");
+    qbtest::FreshProfile other;
+    EXPECT_EQ(profile::Setting("proxy"), std::nullopt);
 }

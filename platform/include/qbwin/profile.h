@@ -24,6 +24,8 @@ std::string TempDir();
 
 // The value of a platform setting, or nothing when neither the environment nor
 // platform.conf sets it. Names are case-insensitive ("hklm_readonly" = QB_HKLM_READONLY).
+// The environment is looked at on each call; platform.conf is parsed again only when its
+// identity, size or times change, so an edit is seen by the next call.
 std::optional<std::string> Setting(std::string_view name);
 
 // A yes/no setting: "1", "yes", "true", "on" are yes; absent gives the fallback.
