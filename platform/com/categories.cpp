@@ -6,7 +6,6 @@
 
 #include "com_internal.h"
 #include "qbwin/com_object.h"
-#include "qbwin/com_ptr.h"
 
 namespace qbwin {
 
@@ -189,42 +188,12 @@ private:
     }
 };
 
-// A class object with the process's lifetime: its count never frees it.
-class CategoriesFactory final : public IClassFactory {
-public:
-    HRESULT QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-            *out = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-
-    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
-        ComPtr<ICatInformation> manager(new CategoriesManager);
-        return manager->QueryInterface(iid, out);
-    }
-    HRESULT LockServer(BOOL) override { return S_OK; }
-};
-
 }  // namespace
 
-IClassFactory& com::CategoriesManagerFactory()
+HRESULT com::CategoriesManagerClassObject(REFIID iid, void** out)
 {
-    static CategoriesFactory factory;
-    return factory;
+    const ComPtr<IClassFactory> factory(new ClassFactory<CategoriesManager>);
+    return factory->QueryInterface(iid, out);
 }
 
 }  // namespace qbwin

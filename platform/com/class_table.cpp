@@ -99,7 +99,7 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID iid, void*
     if (!(context & CLSCTX_INPROC_SERVER))
         return REGDB_E_CLASSNOTREG;
     if (clsid == CLSID_StdComponentCategoriesMgr)
-        return com::CategoriesManagerFactory().QueryInterface(iid, out);
+        return com::CategoriesManagerClassObject(iid, out);
     return FromRegistry(table, clsid, iid, out);
 }
 

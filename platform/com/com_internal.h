@@ -18,7 +18,7 @@ LONG ReadClassesString(std::string_view path, std::string_view name, std::string
 // "CLSID\{...}" for a class.
 std::string ClassKeyPath(REFCLSID clsid);
 
-// The class object of the standard component categories manager.
-IClassFactory& CategoriesManagerFactory();
+// A class object of the standard component categories manager.
+HRESULT CategoriesManagerClassObject(REFIID iid, void** out);
 
 }  // namespace qbwin::com

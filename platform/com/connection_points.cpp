@@ -12,11 +12,6 @@ public:
         : owner_(owner), container_(container), iid_(iid)
     {
     }
-    ~Point()
-    {
-        for (const Sink& sink : sinks_)
-            sink.dispatch->Release();
-    }
 
     HRESULT QueryInterface(REFIID iid, void** out) override
     {
@@ -58,17 +53,16 @@ public:
         if (FAILED(sink->QueryInterface(iid_, reinterpret_cast<void**>(&dispatch))) || !dispatch)
             return CONNECT_E_CANNOTCONNECT;
         *cookie = nextCookie_++;
-        sinks_.push_back({*cookie, dispatch});
+        sinks_.push_back({*cookie, ComPtr<IDispatch>::Attach(dispatch)});
         return S_OK;
     }
     HRESULT Unadvise(DWORD cookie) override
     {
         for (auto it = sinks_.begin(); it != sinks_.end(); ++it) {
             if (it->cookie == cookie) {
-                IDispatch* dispatch = it->dispatch;
-                sinks_.erase(it);
                 // Released last: the sink's going may re-enter this point.
-                dispatch->Release();
+                const ComPtr<IDispatch> gone = std::move(it->dispatch);
+                sinks_.erase(it);
                 return S_OK;
             }
         }
@@ -110,7 +104,7 @@ public:
 private:
     struct Sink {
         DWORD cookie;
-        IDispatch* dispatch;
+        ComPtr<IDispatch> dispatch;
     };
 
     IUnknown& owner_;

@@ -263,6 +263,15 @@ bool DispatchObject::FailMember(std::string_view name, HRESULT result)
     return true;
 }
 
+HRESULT DispatchObject::Store(DispatchCall& call, Variant& slot)
+{
+    if (call.kind & kPutKinds)
+        slot = call.args.back();
+    else
+        call.result = slot;
+    return S_OK;
+}
+
 HRESULT DispatchObject::Raise(DispatchCall& call, std::string_view source, std::string_view description, SCODE code)
 {
     if (call.exception) {

@@ -3,21 +3,34 @@
 
 namespace qbwin {
 
+namespace {
+
+// The platform's own interfaces and classes: {xxxxxxxx-0000-0000-C000-000000000046}.
+constexpr GUID OleGuid(std::uint32_t data1) { return {data1, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}; }
+
+// The connection point interfaces: {B196B28x-BAB4-101A-B69C-00AA00341D07}.
+constexpr GUID ConnectionGuid(std::uint32_t data1)
+{
+    return {data1, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
+}
+
+}  // namespace
+
 const GUID GUID_NULL{};
 const IID IID_NULL{};
 const CLSID CLSID_NULL{};
 
-const IID IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-const IID IID_IClassFactory{0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-const IID IID_IDispatch{0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-const IID IID_IEnumGUID{0x0002E000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-const IID IID_IEnumCATEGORYINFO{0x0002E011, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-const IID IID_ICatInformation{0x0002E013, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-const CLSID CLSID_StdComponentCategoriesMgr{0x0002E005, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-const IID IID_IConnectionPointContainer{0xB196B284, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
-const IID IID_IEnumConnectionPoints{0xB196B285, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
-const IID IID_IConnectionPoint{0xB196B286, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
-const IID IID_IEnumConnections{0xB196B287, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
-const IID IID_IEnumCLSID{0x0002E000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const IID IID_IUnknown = OleGuid(0x00000000);
+const IID IID_IClassFactory = OleGuid(0x00000001);
+const IID IID_IDispatch = OleGuid(0x00020400);
+const IID IID_IEnumGUID = OleGuid(0x0002E000);
+const IID IID_IEnumCLSID = OleGuid(0x0002E000);
+const IID IID_IEnumCATEGORYINFO = OleGuid(0x0002E011);
+const IID IID_ICatInformation = OleGuid(0x0002E013);
+const CLSID CLSID_StdComponentCategoriesMgr = OleGuid(0x0002E005);
+const IID IID_IConnectionPointContainer = ConnectionGuid(0xB196B284);
+const IID IID_IEnumConnectionPoints = ConnectionGuid(0xB196B285);
+const IID IID_IConnectionPoint = ConnectionGuid(0xB196B286);
+const IID IID_IEnumConnections = ConnectionGuid(0xB196B287);
 
 }  // namespace qbwin

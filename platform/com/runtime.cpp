@@ -35,13 +35,9 @@ bool PlausibleProgID(std::string_view progid)
     return !progid.empty() && progid.find('\\') == std::string_view::npos;
 }
 
-HRESULT ResolveProgID(const std::string& progid, CLSID* clsid, int hops)
+// HKEY_CLASSES_ROOT\<progid>\CLSID, CurVer aside.
+HRESULT ReadProgIDClass(const std::string& progid, CLSID* clsid)
 {
-    std::string next;
-    if (hops < kMaxCurVerHops && com::ReadClassesString(progid + "\\CurVer", "", next) == ERROR_SUCCESS &&
-        PlausibleProgID(next) && !text::EqualsNoCase(next, progid) &&
-        SUCCEEDED(ResolveProgID(next, clsid, hops + 1)))
-        return S_OK;
     std::string textValue;
     if (com::ReadClassesString(progid + "\\CLSID", "", textValue) != ERROR_SUCCESS)
         return CO_E_CLASSSTRING;
@@ -50,6 +46,16 @@ HRESULT ResolveProgID(const std::string& progid, CLSID* clsid, int hops)
         return CO_E_CLASSSTRING;
     *clsid = *parsed;
     return S_OK;
+}
+
+HRESULT ResolveProgID(const std::string& progid, CLSID* clsid, int hops)
+{
+    std::string next;
+    if (hops < kMaxCurVerHops && com::ReadClassesString(progid + "\\CurVer", "", next) == ERROR_SUCCESS &&
+        PlausibleProgID(next) && !text::EqualsNoCase(next, progid) &&
+        SUCCEEDED(ResolveProgID(next, clsid, hops + 1)))
+        return S_OK;
+    return ReadProgIDClass(progid, clsid);
 }
 
 }  // namespace
@@ -119,14 +125,7 @@ HRESULT CLSIDFromString(LPCOLESTR textIn, CLSID* clsid)
     *clsid = CLSID_NULL;
     // A registered ProgID is taken too, but only through its own CLSID key.
     const std::string progid = text::Utf16ToUtf8(wide);
-    std::string textValue;
-    if (!PlausibleProgID(progid) || com::ReadClassesString(progid + "\\CLSID", "", textValue) != ERROR_SUCCESS)
-        return CO_E_CLASSSTRING;
-    const auto parsed = ParseGuid(textValue);
-    if (!parsed)
-        return CO_E_CLASSSTRING;
-    *clsid = *parsed;
-    return S_OK;
+    return PlausibleProgID(progid) ? ReadProgIDClass(progid, clsid) : CO_E_CLASSSTRING;
 }
 
 HRESULT CLSIDFromProgID(LPCOLESTR progidIn, CLSID* clsid)

@@ -91,6 +91,25 @@ HRESULT CopyInto(VARIANT& dest, const VARIANT& src)
     return S_OK;
 }
 
+// A variant of type vt whose field holds value.
+template <typename T>
+Variant Make(VARTYPE vt, T VARIANT::*field, T value)
+{
+    VARIANT raw{};
+    raw.vt = vt;
+    raw.*field = value;
+    return Variant::Attach(raw);
+}
+
+// As Make, the variant holding a reference of its own to object.
+template <typename T>
+Variant AddRefed(VARTYPE vt, T* VARIANT::*field, T* object)
+{
+    if (object)
+        object->AddRef();
+    return Make(vt, field, object);
+}
+
 }  // namespace
 
 void VariantInit(VARIANT* v)
@@ -162,53 +181,17 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src)
     return S_OK;
 }
 
-Variant Variant::I4(LONG value)
-{
-    Variant v;
-    v.v_.vt = VT_I4;
-    v.v_.lVal = value;
-    return v;
-}
+Variant Variant::I4(LONG value) { return Make(VT_I4, &VARIANT::lVal, value); }
 
-Variant Variant::I2(SHORT value)
-{
-    Variant v;
-    v.v_.vt = VT_I2;
-    v.v_.iVal = value;
-    return v;
-}
+Variant Variant::I2(SHORT value) { return Make(VT_I2, &VARIANT::iVal, value); }
 
-Variant Variant::Bool(bool value)
-{
-    Variant v;
-    v.v_.vt = VT_BOOL;
-    v.v_.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
-    return v;
-}
+Variant Variant::Bool(bool value) { return Make(VT_BOOL, &VARIANT::boolVal, value ? VARIANT_TRUE : VARIANT_FALSE); }
 
-Variant Variant::String(std::string_view utf8)
-{
-    Variant v;
-    v.v_.vt = VT_BSTR;
-    v.v_.bstrVal = BstrFromUtf8(utf8);
-    return v;
-}
+Variant Variant::String(std::string_view utf8) { return Make(VT_BSTR, &VARIANT::bstrVal, BstrFromUtf8(utf8)); }
 
-Variant Variant::Date(DATE value)
-{
-    Variant v;
-    v.v_.vt = VT_DATE;
-    v.v_.date = value;
-    return v;
-}
+Variant Variant::Date(DATE value) { return Make(VT_DATE, &VARIANT::date, value); }
 
-Variant Variant::Error(SCODE code)
-{
-    Variant v;
-    v.v_.vt = VT_ERROR;
-    v.v_.scode = code;
-    return v;
-}
+Variant Variant::Error(SCODE code) { return Make(VT_ERROR, &VARIANT::scode, code); }
 
 Variant Variant::Null()
 {
@@ -217,25 +200,9 @@ Variant Variant::Null()
     return v;
 }
 
-Variant Variant::Dispatch(IDispatch* object)
-{
-    Variant v;
-    v.v_.vt = VT_DISPATCH;
-    v.v_.pdispVal = object;
-    if (object)
-        object->AddRef();
-    return v;
-}
+Variant Variant::Dispatch(IDispatch* object) { return AddRefed(VT_DISPATCH, &VARIANT::pdispVal, object); }
 
-Variant Variant::Unknown(IUnknown* object)
-{
-    Variant v;
-    v.v_.vt = VT_UNKNOWN;
-    v.v_.punkVal = object;
-    if (object)
-        object->AddRef();
-    return v;
-}
+Variant Variant::Unknown(IUnknown* object) { return AddRefed(VT_UNKNOWN, &VARIANT::punkVal, object); }
 
 Variant Variant::Copy(const VARIANT& src)
 {

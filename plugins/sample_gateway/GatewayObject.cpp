@@ -87,9 +87,13 @@ HRESULT KeepNotice(const std::string& notice)
             continue;
         if (opened != ERROR_SUCCESS)
             return HRESULT_FROM_WIN32(opened);
-        if (const LONG written = file.Write(notice.data(), notice.size()); written != ERROR_SUCCESS)
-            return HRESULT_FROM_WIN32(written);
-        return HRESULT_FROM_WIN32(file.Close());
+        LONG error = file.Write(notice.data(), notice.size());
+        if (const LONG closed = file.Close(); error == ERROR_SUCCESS)
+            error = closed;
+        // Half a notice would pass for one kept.
+        if (error != ERROR_SUCCESS)
+            DeleteFile(path);
+        return HRESULT_FROM_WIN32(error);
     }
 }
 

@@ -10,7 +10,6 @@
 #include "Module.h"
 #include "SampleGateway.h"
 #include "qbwin/com_object.h"
-#include "qbwin/com_ptr.h"
 #include "qbwin/registry.h"
 
 using namespace qbwin;
@@ -22,24 +21,7 @@ std::atomic<long> g_users{0};
 
 constexpr const char* kDescription = "Quillbrook Sample Gateway";
 
-class Factory final : public ComObject<IClassFactory, IID_IClassFactory> {
-public:
-    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
-        ComPtr<IGateway> object(new GatewayObject);
-        return object->QueryInterface(iid, out);
-    }
-    HRESULT LockServer(BOOL lock) override
-    {
-        lock ? LockModule() : UnlockModule();
-        return S_OK;
-    }
-};
+void LockServer(bool locked) { locked ? LockModule() : UnlockModule(); }
 
 std::string ClassKey() { return "CLSID\\" + FormatGuid(kClsid); }
 
@@ -112,13 +94,7 @@ bool ModuleInUse() { return g_users != 0; }
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
 {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (clsid != samplegw::kClsid)
-        return CLASS_E_CLASSNOTAVAILABLE;
-    ComPtr<IClassFactory> factory(new samplegw::Factory);
-    return factory->QueryInterface(iid, out);
+    return ClassFactory<samplegw::GatewayObject, samplegw::LockServer>::Serve(samplegw::kClsid, clsid, iid, out);
 }
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow()

@@ -36,15 +36,6 @@ public:
     }
 };
 
-HRESULT Store(DispatchCall& call, Variant& slot)
-{
-    if (call.kind & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))
-        slot = call.args.back();
-    else
-        call.result = slot;
-    return S_OK;
-}
-
 // Members of each kind the dispatcher meets.
 class Target final : public Double {
 public:

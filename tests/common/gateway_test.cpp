@@ -1,7 +1,9 @@
 // Gateway binding against the sample plug-in, registered and loaded as a real in-process server.
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -203,6 +205,27 @@ TEST_F(Gateway, SendDocsKeepsEachNoticeAndAnswersByMode)
         EXPECT_EQ(reply.Empty(), FAILED(c.hr)) << c.mode;
     }
     EXPECT_EQ(info.m_pGateway->SendDocs(nullptr, nullptr), E_POINTER);
+}
+
+ssize_t FailingWrite(int, const void*, std::size_t)
+{
+    errno = ENOSPC;
+    return -1;
+}
+
+TEST_F(Gateway, ANoticeThatCannotBeWrittenIsNotKept)
+{
+    const CGwInfo info = Loaded(FormatGuid(samplegw::kClsid));
+    ASSERT_TRUE(info.m_pGateway);
+    static constexpr FileIo kFailingIo{&::read, &FailingWrite};
+    SetFileIoForTesting(&kFailingIo);
+    const Bstr notice("<senddocs/>");
+    Bstr reply;
+    const HRESULT hr = info.m_pGateway->SendDocs(notice.Get(), reply.Put());
+    SetFileIoForTesting(nullptr);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_TRUE(reply.Empty());
+    EXPECT_FALSE(FileExists(NoticePath(1)));
 }
 
 TEST_F(Gateway, TheSlotsAreThoseThePlugInsAreBuiltAgainst)

@@ -21,13 +21,8 @@ public:
     {
         ++g_alive;
         SetCallLog(true);
-        AddMember({"Name", DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT, {}, 0, [this](DispatchCall& call) {
-                       if (call.kind == DISPATCH_PROPERTYPUT)
-                           name_ = call.args[0];
-                       else
-                           call.result = name_;
-                       return S_OK;
-                   }, DISPID_UNKNOWN, VT_BSTR});
+        AddMember({"Name", DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT, {}, 0,
+                   [this](DispatchCall& call) { return Store(call, name_); }, DISPID_UNKNOWN, VT_BSTR});
         AddMember({"Concat", DISPATCH_METHOD, {VT_BSTR, VT_BSTR, VT_I4}, 1, [](DispatchCall& call) {
                        std::string out = call.args[0].Get().vt == VT_BSTR ? BstrToUtf8(call.args[0].Get().bstrVal) : "";
                        out += BstrToUtf8(call.args[1].Get().bstrVal);

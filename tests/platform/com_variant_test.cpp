@@ -61,10 +61,8 @@ class ValueObject final : public DispatchObject {
 public:
     explicit ValueObject(Variant value) : value_(std::move(value))
     {
-        AddMember({"Value", DISPATCH_PROPERTYGET, {}, 0, [this](DispatchCall& call) {
-                       call.result = value_;
-                       return S_OK;
-                   }, DISPID_VALUE});
+        AddMember({"Value", DISPATCH_PROPERTYGET, {}, 0, [this](DispatchCall& call) { return Store(call, value_); },
+                   DISPID_VALUE});
     }
 
 private:

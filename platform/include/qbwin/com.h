@@ -128,41 +128,24 @@ protected:
     ~IClassFactory() = default;
 };
 
-class IEnumGUID : public IUnknown {
+// The platform's enumerators share one shape. Next gives S_OK when all count were fetched,
+// S_FALSE when fewer (fetched may be null only for 1); items that are objects come with a
+// reference for the caller (a CONNECTDATA's pUnk too).
+template <typename Item>
+class IEnum : public IUnknown {
 public:
-    // S_OK when all count were fetched, S_FALSE when fewer (fetched may be null only for 1).
-    virtual HRESULT Next(ULONG count, GUID* items, ULONG* fetched) = 0;
+    virtual HRESULT Next(ULONG count, Item* items, ULONG* fetched) = 0;
     virtual HRESULT Skip(ULONG count) = 0;
     virtual HRESULT Reset() = 0;
-    virtual HRESULT Clone(IEnumGUID** out) = 0;
+    virtual HRESULT Clone(IEnum** out) = 0;
 
 protected:
-    ~IEnumGUID() = default;
+    ~IEnum() = default;
 };
+using IEnumGUID = IEnum<GUID>;
 using IEnumCLSID = IEnumGUID;
-
-class IEnumConnections : public IUnknown {
-public:
-    // Each CONNECTDATA's pUnk comes with a reference for the caller.
-    virtual HRESULT Next(ULONG count, CONNECTDATA* items, ULONG* fetched) = 0;
-    virtual HRESULT Skip(ULONG count) = 0;
-    virtual HRESULT Reset() = 0;
-    virtual HRESULT Clone(IEnumConnections** out) = 0;
-
-protected:
-    ~IEnumConnections() = default;
-};
-
-class IEnumConnectionPoints : public IUnknown {
-public:
-    virtual HRESULT Next(ULONG count, IConnectionPoint** items, ULONG* fetched) = 0;
-    virtual HRESULT Skip(ULONG count) = 0;
-    virtual HRESULT Reset() = 0;
-    virtual HRESULT Clone(IEnumConnectionPoints** out) = 0;
-
-protected:
-    ~IEnumConnectionPoints() = default;
-};
+using IEnumConnections = IEnum<CONNECTDATA>;
+using IEnumConnectionPoints = IEnum<IConnectionPoint*>;
 
 class IConnectionPointContainer : public IUnknown {
 public:

@@ -94,6 +94,9 @@ public:
     // removes the failure. False for a name not in the table.
     bool FailMember(std::string_view name, HRESULT result);
 
+    // The handler of a property kept in slot: a put (or put by reference) stores its value,
+    // a get answers a copy.
+    static HRESULT Store(DispatchCall& call, Variant& slot);
     // Fills *exception (when given) and returns DISP_E_EXCEPTION.
     static HRESULT Raise(DispatchCall& call, std::string_view source, std::string_view description,
                          SCODE code = E_FAIL);
