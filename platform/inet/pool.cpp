@@ -20,14 +20,9 @@ void InitCurlOnce()
 Pool::Pool()
 {
     InitCurlOnce();
-    multi_ = curl_multi_init();
+    multi_.reset(curl_multi_init());
     if (!multi_)
         throw InternetException(ERROR_NOT_ENOUGH_MEMORY);
-}
-
-Pool::~Pool()
-{
-    curl_multi_cleanup(multi_);
 }
 
 void Pool::Start(Transfer& transfer)
@@ -36,7 +31,7 @@ void Pool::Start(Transfer& transfer)
     transfer.done = false;
     transfer.connected = false;
     transfer.result = CURLE_OK;
-    if (curl_multi_add_handle(multi_, transfer.easy) != CURLM_OK)
+    if (curl_multi_add_handle(multi_.get(), transfer.easy) != CURLM_OK)
         throw InternetException(ERROR_INTERNET_INTERNAL_ERROR);
     transfer.active = true;
 }
@@ -45,14 +40,14 @@ void Pool::Stop(Transfer& transfer)
 {
     if (!transfer.active)
         return;
-    curl_multi_remove_handle(multi_, transfer.easy);
+    curl_multi_remove_handle(multi_.get(), transfer.easy);
     transfer.active = false;
 }
 
 void Pool::CollectFinished()
 {
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg* msg = curl_multi_info_read(multi_.get(), &left)) {
         if (msg->msg != CURLMSG_DONE)
             continue;
         char* owner = nullptr;
@@ -71,7 +66,7 @@ void Pool::RunUntil(Transfer& transfer, const std::function<bool()>& ready, std:
     Clock::time_point deadline = Clock::now() + idle;
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(multi_, &running) != CURLM_OK)
+        if (curl_multi_perform(multi_.get(), &running) != CURLM_OK)
             throw InternetException(ERROR_INTERNET_INTERNAL_ERROR);
         CollectFinished();
         if (transfer.done || !transfer.active || ready())
@@ -88,7 +83,7 @@ void Pool::RunUntil(Transfer& transfer, const std::function<bool()>& ready, std:
             return;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-        curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::clamp<long long>(left, 1, 1000)), nullptr);
+        curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(std::clamp<long long>(left, 1, 1000)), nullptr);
     }
 }
 

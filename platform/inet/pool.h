@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace qbwin::inet::detail {
 
@@ -25,9 +26,6 @@ struct Transfer {
 class Pool {
 public:
     Pool();
-    ~Pool();
-    Pool(const Pool&) = delete;
-    Pool& operator=(const Pool&) = delete;
 
     // Starts the transfer from its beginning; throws when curl refuses it.
     void Start(Transfer& transfer);
@@ -42,7 +40,10 @@ public:
 private:
     void CollectFinished();
 
-    CURLM* multi_;
+    struct MultiDeleter {
+        void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    };
+    std::unique_ptr<CURLM, MultiDeleter> multi_;
 };
 
 }  // namespace qbwin::inet::detail

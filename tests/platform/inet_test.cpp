@@ -172,6 +172,21 @@ protected:
         return {status, ReadResponse(*request)};
     }
 
+    // Answers the credential dialog with `given`; returns what the dialog asked for.
+    static CredentialRequest AnswerDialog(Request& r, const Credentials& given)
+    {
+        CredentialRequest asked;
+        SetCredentialPrompt([&](const CredentialRequest& req) {
+            asked = req;
+            return std::optional<Credentials>(given);
+        });
+        EXPECT_EQ(InternetErrorDlg(r, ERROR_INTERNET_INCORRECT_PASSWORD,
+                                   FLAGS_ERROR_UI_FLAGS_GENERATE_DATA | FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS),
+                  ERROR_INTERNET_FORCE_RETRY);
+        SetCredentialPrompt(nullptr);
+        return asked;
+    }
+
     static DWORD ErrorOf(const std::function<void()>& call)
     {
         try {
@@ -482,15 +497,7 @@ TEST_F(InetTest, UnauthorizedRequestIsSentAgainWithCredentials)
     EXPECT_EQ(status, 401u);
 
     EXPECT_EQ(InternetErrorDlg(*r, ERROR_INTERNET_INCORRECT_PASSWORD, FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS), static_cast<DWORD>(qbwin::ERROR_CANCELLED));
-    CredentialRequest asked;
-    SetCredentialPrompt([&](const CredentialRequest& req) {
-        asked = req;
-        return std::optional<Credentials>(Credentials{"u", "p"});
-    });
-    EXPECT_EQ(InternetErrorDlg(*r, ERROR_INTERNET_INCORRECT_PASSWORD,
-                               FLAGS_ERROR_UI_FLAGS_GENERATE_DATA | FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS),
-              ERROR_INTERNET_FORCE_RETRY);
-    SetCredentialPrompt(nullptr);
+    const CredentialRequest asked = AnswerDialog(*r, {"u", "p"});
     EXPECT_FALSE(asked.proxy);
     EXPECT_EQ(asked.realm, "svc");
     r->SendRequest("Content-Type: text/xml\r\n", "<x/>");
@@ -527,15 +534,7 @@ TEST_F(InetTest, ProxyAuthenticationGoesThroughTheDialogHook)
     ASSERT_TRUE(r->QueryInfoStatusCode(status));
     EXPECT_EQ(status, 407u);
 
-    CredentialRequest asked;
-    SetCredentialPrompt([&](const CredentialRequest& req) {
-        asked = req;
-        return std::optional<Credentials>(Credentials{"pu", "pp"});
-    });
-    EXPECT_EQ(InternetErrorDlg(*r, ERROR_INTERNET_INCORRECT_PASSWORD,
-                               FLAGS_ERROR_UI_FLAGS_GENERATE_DATA | FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS),
-              ERROR_INTERNET_FORCE_RETRY);
-    SetCredentialPrompt(nullptr);
+    const CredentialRequest asked = AnswerDialog(*r, {"pu", "pp"});
     EXPECT_TRUE(asked.proxy);
     EXPECT_EQ(asked.realm, "corp");
     r->SendRequest();

@@ -8,33 +8,15 @@
 #include "qbwin/clock.h"
 #include "qbwin/msgbox.h"
 #include "qbwin/window.h"
+#include "support/ui_fixture.h"
 
 using namespace qbwin;
 
 namespace {
 
-// Owns a window with the given procedure (DefWindowProc when empty).
-class Owner {
-public:
-    explicit Owner(WindowProc proc = {}) : hwnd_(CreateWindow(std::move(proc))) {}
-    ~Owner()
-    {
-        if (IsWindow(hwnd_))
-            DestroyWindow(hwnd_);
-    }
-    Owner(const Owner&) = delete;
-    Owner& operator=(const Owner&) = delete;
-    HWND hwnd() const { return hwnd_; }
+using Owner = qbtest::ScopedWindow;
 
-private:
-    HWND hwnd_;
-};
-
-class MessageBoxTest : public ::testing::Test {
-protected:
-    VirtualClock clock_;
-    ScopedClock useClock_{clock_};
-};
+class MessageBoxTest : public qbtest::VirtualTimeTest {};
 
 TEST_F(MessageBoxTest, HookSeesTheBoxAndAnswersIt)
 {

@@ -7,6 +7,7 @@
 
 #include "qbwin/clock.h"
 #include "qbwin/window.h"
+#include "support/ui_fixture.h"
 
 using namespace qbwin;
 
@@ -33,34 +34,22 @@ std::string Describe(UINT message, WPARAM wParam)
 
 // A window that writes each message it gets to a shared log, then lets `react` answer
 // (DefWindowProc when it has nothing to say: it returns -2).
-class Window {
+class Window : public qbtest::ScopedWindow {
 public:
     Window(std::string name, std::vector<std::string>& log, Reaction react = {}, WindowOptions options = {})
+        : ScopedWindow(
+              [name, &log, react](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+                  log.push_back(name + " " + Describe(message, wParam));
+                  const LRESULT answer = react ? react(hwnd, message, wParam, lParam) : -2;
+                  return answer == -2 ? DefWindowProc(hwnd, message, wParam, lParam) : answer;
+              },
+              options)
     {
-        hwnd_ = CreateWindow(
-            [name, &log, react](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-                log.push_back(name + " " + Describe(message, wParam));
-                const LRESULT answer = react ? react(hwnd, message, wParam, lParam) : -2;
-                return answer == -2 ? DefWindowProc(hwnd, message, wParam, lParam) : answer;
-            },
-            options);
     }
-    ~Window()
-    {
-        if (IsWindow(hwnd_))
-            DestroyWindow(hwnd_);
-    }
-    Window(const Window&) = delete;
-    Window& operator=(const Window&) = delete;
-
-    HWND hwnd() const { return hwnd_; }
-
-private:
-    HWND hwnd_;
 };
 
 // Runs every test on virtual time and leaves no quit flag or stray message behind.
-class WindowTest : public ::testing::Test {
+class WindowTest : public qbtest::VirtualTimeTest {
 protected:
     ~WindowTest() override
     {
@@ -81,8 +70,6 @@ protected:
         }
     }
 
-    VirtualClock clock_;
-    ScopedClock useClock_{clock_};
     std::vector<std::string> log_;
 };
 
