@@ -17,6 +17,9 @@
 #include <random>
 #include <string>
 
+#include "coding/Base64Coder.h"
+#include "service/SoapEnvelope.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -67,30 +70,17 @@ bool SendAll(int fd, const std::string& text)
     return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
 }
 
-std::string Base64Line(const unsigned char* bytes, std::size_t n)
-{
-    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < n; i += 3) {
-        const std::size_t k = std::min<std::size_t>(3, n - i);
-        const std::uint32_t g = bytes[i] << 16 | (k > 1 ? bytes[i + 1] << 8 : 0) | (k > 2 ? bytes[i + 2] : 0);
-        for (std::size_t j = 0; j < 4; ++j)
-            out += j <= k ? digits[g >> (18 - 6 * j) & 63] : '=';
-    }
-    return out + "\n";
-}
-
 // The request as the client writes it, generated piece by piece; the response status line.
 std::string Submit(int port)
 {
-    const std::string ns = "https://www.quillbrook.test/Services/Ledgerquick/Submit";
+    const std::string ns = ServiceNamespace("Submit");
     const std::string head =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">\n"
-        "<s:Body xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">\n"
-        "<SubmitWithFile xmlns=\"" + ns + "\"><Documents>\n<FileDocument ContextIdentifier=\"c\">\n"
+        SoapEnvelopeHead(false) + "<SubmitWithFile xmlns=\"" + ns +
+        "\"><Documents>\n<FileDocument ContextIdentifier=\"c\">\n"
         "<Metadata UserName=\"u\"></Metadata><Template Id=\"T\">\n<Parameters></Parameters></Template>"
         "<UnderlyingFile FileType=\"PDF\">\n<Data>";
-    const std::string tail = "</Data></UnderlyingFile></FileDocument></Documents></SubmitWithFile></s:Body>\n</s:Envelope>";
+    const std::string tail =
+        "</Data></UnderlyingFile></FileDocument></Documents></SubmitWithFile>" + SoapEnvelopeTail();
     const std::size_t lines = kDocumentBytes / 48;
     const std::size_t length = head.size() + lines * 65 + tail.size();
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -104,13 +94,15 @@ std::string Submit(int port)
                     "Connection: close\r\nContent-Type: text/xml; charset=utf-8\r\nSOAPAction: \"" + ns +
                     "/ISubmitService/SubmitWithFile\"\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" + head)) {
         std::mt19937 random(1);
-        unsigned char bytes[48];
+        std::uint8_t bytes[48];
+        Base64Coder coder;
         std::string block;
         bool sent = true;
         for (std::size_t i = 0; sent && i < lines; ++i) {
-            for (unsigned char& b : bytes)
-                b = static_cast<unsigned char>(random());
-            block += Base64Line(bytes, sizeof bytes);
+            for (std::uint8_t& b : bytes)
+                b = static_cast<std::uint8_t>(random());
+            coder.Encode(bytes, sizeof bytes);
+            block.append(coder.GetEncoded(), coder.EncodedLength()) += '\n';
             if (block.size() >= 64 * 1024 || i + 1 == lines) {
                 sent = SendAll(fd, block);
                 block.clear();

@@ -16,16 +16,6 @@ constexpr const char* kHtmlType = "text/html; charset=utf-8";
 constexpr const char* kTextType = "text/plain; charset=utf-8";
 constexpr std::string_view kAdminPrefix = "/admin/documents/";
 
-std::string Quoted(std::string_view text)
-{
-    return "\"" + std::string(text) + "\"";
-}
-
-SoapAnswer Fault(std::string_view text, std::string_view prefix)
-{
-    return {500, FaultEnvelope(kClientFault, text, prefix)};
-}
-
 WebAnswer Text(int status, std::string text)
 {
     return {status, kTextType, {}, 0, std::move(text) + "\n"};
@@ -88,19 +78,19 @@ SoapAnswer AnswerCheckStatus(const SandboxData& data, DocumentStore& store, cons
     std::string error;
     const pugi::xml_node method = LoadSoapEnvelope(body, dom, error);
     if (!method)
-        return Fault(error, prefix);
+        return ClientFault(error, prefix);
     const std::string ns = MethodNamespace(operation);
     if (LocalName(method.name()) != operation.name)
-        return Fault("The endpoint " + Quoted(operation.name) + " cannot process the method " +
+        return ClientFault("The endpoint " + Quoted(operation.name) + " cannot process the method " +
                          Quoted(LocalName(method.name())) + ".",
                      prefix);
     if (NamespaceOf(method) != ns)
-        return Fault("The CheckStatus element must be in the namespace " + Quoted(ns) + ", not " +
+        return ClientFault("The CheckStatus element must be in the namespace " + Quoted(ns) + ", not " +
                          Quoted(NamespaceOf(method)) + ".",
                      prefix);
     const pugi::xml_node checks = FirstElement(method);
     if (!checks || LocalName(checks.name()) != "DocumentStatusChecks")
-        return Fault("The CheckStatus element must hold a DocumentStatusChecks element.", prefix);
+        return ClientFault("The CheckStatus element must hold a DocumentStatusChecks element.", prefix);
 
     // Every check is authorized before any is counted: a fault leaves every document as it was.
     std::vector<Check> wanted;
@@ -109,11 +99,12 @@ SoapAnswer AnswerCheckStatus(const SandboxData& data, DocumentStore& store, cons
             continue;
         Check c{check.attribute("Id").value(), check.attribute("AuthToken").value()};
         if (!store.Authorized(c.id, c.token))
-            return Fault("The document " + Quoted(c.id) + " does not exist or its AuthToken is not valid.", prefix);
+            return ClientFault("The document " + Quoted(c.id) + " does not exist or its AuthToken is not valid.",
+                               prefix);
         wanted.push_back(std::move(c));
     }
     if (wanted.empty())
-        return Fault("The DocumentStatusChecks element holds no DocumentStatusCheck.", prefix);
+        return ClientFault("The DocumentStatusChecks element holds no DocumentStatusCheck.", prefix);
 
     SoapWriter writer(prefix);
     pugi::xml_node results =

@@ -205,16 +205,16 @@ bool DocumentStore::Add(DocumentRecord& record, const std::string& dataFile, std
         error = SystemError("cannot make " + folder, errno);
         return false;
     }
-    if (!dataFile.empty() && std::rename(dataFile.c_str(), DocumentFile(record.id).c_str()) != 0) {
+    if (!dataFile.empty() && std::rename(dataFile.c_str(), DocumentFile(record.id).c_str()) != 0)
         error = SystemError("cannot store the document in " + folder, errno);
-        return false;
-    }
-    const DocumentLock lock(folder + "/lock");
-    if (!lock.Held()) {
+    else if (const DocumentLock lock(folder + "/lock"); !lock.Held())
         error = SystemError("cannot lock " + folder, errno);
-        return false;
-    }
-    return Write(record, error);
+    else if (Write(record, error))
+        return true;
+    // No half-stored document (a file without a record) is left behind.
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return false;
 }
 
 std::optional<DocumentRecord> DocumentStore::Read(std::string_view id) const

@@ -56,7 +56,8 @@ public:
     std::string DocumentFile(std::string_view id) const;
 
     // Gives the record a new Id and AuthToken, moves the decoded file (when `dataFile` is not
-    // empty) into the document's folder and writes the record. False with the reason.
+    // empty) into the document's folder and writes the record. False with the reason, and
+    // nothing of the document kept.
     bool Add(DocumentRecord& record, const std::string& dataFile, std::string& error);
 
     std::optional<DocumentRecord> Find(std::string_view id) const;

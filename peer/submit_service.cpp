@@ -21,11 +21,6 @@ namespace {
 constexpr std::size_t kBlock = 64 * 1024;
 constexpr std::string_view kServerFault = "s:Server";
 
-std::string Quoted(std::string_view text)
-{
-    return "\"" + std::string(text) + "\"";
-}
-
 std::string SystemError(int error)
 {
     return std::error_code(error, std::generic_category()).message();
@@ -344,11 +339,11 @@ SoapAnswer AnswerSubmit(const SandboxData& data, DocumentStore& store, const Ope
     FileSink sink(store.IncomingFolder());
     DataScanner scanner(sink);
     if (const std::string error = Scan(bodyFile, scanner); !error.empty())
-        return {500, FaultEnvelope(kClientFault, error, prefix)};
+        return ClientFault(error, prefix);
     pugi::xml_document dom;
     Reading reading = ReadRequest(data, operation, scanner, dom);
     if (!reading.fault.empty())
-        return {500, FaultEnvelope(kClientFault, reading.fault, prefix)};
+        return ClientFault(reading.fault, prefix);
 
     SoapWriter writer(prefix);
     pugi::xml_node response = writer.Payload(std::string(operation.name) + "Response", MethodNamespace(operation));

@@ -9,6 +9,16 @@ namespace qbpeer {
 
 const std::string_view kNamespaceHost = QB_SOAP_NAMESPACE_HOST;
 
+SoapAnswer ClientFault(std::string_view text, std::string_view prefix)
+{
+    return {500, FaultEnvelope(kClientFault, text, prefix)};
+}
+
+std::string Quoted(std::string_view text)
+{
+    return "\"" + std::string(text) + "\"";
+}
+
 namespace {
 
 constexpr std::array<Operation, 6> kOperations = {{
@@ -25,16 +35,6 @@ constexpr std::array<Operation, 6> kOperations = {{
     {"CheckStatus", "/Documents/Services/Ledgerquick/v2/Ledgerquick.svc/CheckStatus/text", "DocumentStatusChecks",
      "ICheckStatusService", false, OperationKind::CheckStatus},
 }};
-
-SoapAnswer Fault(std::string_view text, std::string_view prefix)
-{
-    return {500, FaultEnvelope(kClientFault, text, prefix)};
-}
-
-std::string Quoted(std::string_view text)
-{
-    return "\"" + std::string(text) + "\"";
-}
 
 // The fields a request must name; an empty value is a value (the lookup then fails on it).
 std::string MissingField(const Operation& operation, const SoapRequest& request)
@@ -150,15 +150,15 @@ SoapAnswer Answer(const SandboxData& data, const Operation& operation, std::stri
 {
     const ParsedRequest parsed = ParseSoapRequest(body);
     if (!parsed.ok())
-        return Fault(parsed.error, prefix);
+        return ClientFault(parsed.error, prefix);
     const SoapRequest& request = parsed.request;
     if (const std::string error = ShapeError(operation, request); !error.empty())
-        return Fault(error, prefix);
+        return ClientFault(error, prefix);
 
     const Account* account =
         data.FindAccount(*request.QueryAttribute("UserName"), *request.QueryAttribute("ContextIdentifier"));
     if (!account)
-        return Fault("The user name or the context identifier is not valid.", prefix);
+        return ClientFault("The user name or the context identifier is not valid.", prefix);
 
     SoapWriter writer(prefix);
     if (!operation.namesTemplate) {
@@ -168,7 +168,7 @@ SoapAnswer Answer(const SandboxData& data, const Operation& operation, std::stri
     const std::string& id = *request.QueryAttribute("TemplateId");
     const TemplateRecord* record = data.FindTemplate(*account, id);
     if (!record)
-        return Fault("No template with the id " + Quoted(id) + " is available to this account.", prefix);
+        return ClientFault("No template with the id " + Quoted(id) + " is available to this account.", prefix);
     if (operation.name == "RetrieveTemplateInfo")
         WriteDetails(writer, operation, *record);
     else

@@ -45,6 +45,11 @@ struct SoapAnswer {
 
 inline constexpr std::string_view kClientFault = "s:Client";
 
+// A 500 answer with a client fault: the request was not one the service can serve.
+SoapAnswer ClientFault(std::string_view text, std::string_view prefix);
+// A name or value as the fault texts quote it.
+std::string Quoted(std::string_view text);
+
 // The answer to one request body of a template operation. `prefix` is the envelope prefix of the answer.
 SoapAnswer Answer(const SandboxData& data, const Operation& operation, std::string_view body,
                   std::string_view prefix = "s");

@@ -10,15 +10,11 @@
 #include <pugixml.hpp>
 
 #include "peer/data_scanner.h"
+#include "tests/peer/memory_sink.h"
 
 namespace {
 
-struct MemorySink : qbpeer::DataSink {
-    std::vector<std::string> documents;
-    bool Begin(std::size_t, std::string&) override { documents.emplace_back(); return true; }
-    bool Write(std::string_view bytes, std::string&) override { documents.back().append(bytes); return true; }
-    bool End(std::string&) override { return true; }
-};
+using peertest::MemorySink;
 
 struct Walker : pugi::xml_tree_walker {
     std::size_t count = 0;

@@ -5,16 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "memory_sink.h"
 #include "peer/data_scanner.h"
 
 namespace {
 
-struct MemorySink : qbpeer::DataSink {
-    std::vector<std::string> documents;
-    bool Begin(std::size_t, std::string&) override { documents.emplace_back(); return true; }
-    bool Write(std::string_view bytes, std::string&) override { documents.back().append(bytes); return true; }
-    bool End(std::string&) override { return true; }
-};
+using peertest::MemorySink;
 
 struct Split {
     std::string skeleton;

@@ -14,10 +14,10 @@ const char* const kTail = "</s:Body>\n</s:Envelope>";
 
 std::string Document(const Submission& s, const char* element, bool withFile)
 {
-    std::string text = std::string("<") + element + " ContextIdentifier=\"" + Escaped(s.context) + "\">\n" +
-                       "<Metadata UserName=\"" + Escaped(s.user) + "\"" +
+    std::string text = std::string("<") + element + " ContextIdentifier=\"" + qbpeer::HtmlEscaped(s.context) + "\">\n" +
+                       "<Metadata UserName=\"" + qbpeer::HtmlEscaped(s.user) + "\"" +
                        (s.documentName.empty() ? "" : " DocumentName=\"" + s.documentName + "\"") +
-                       "></Metadata><Template Id=\"" + Escaped(s.templateId) + "\">\n<Parameters>";
+                       "></Metadata><Template Id=\"" + qbpeer::HtmlEscaped(s.templateId) + "\">\n<Parameters>";
     for (const auto& [name, value] : s.parameters)
         text += "<Parameter Name=\"" + name + "\" Value=\"" + value + "\" />\n";
     text += "</Parameters></Template>";

@@ -262,18 +262,7 @@ TEST_F(OperationsTest, BodiesOverTheLimitGet413)
     EXPECT_EQ(result->status, 413);
 
     // Without a length the limit still holds.
-    client_ = NewClient();
-    httplib::Headers headers = {{"SOAPAction", ActionOf(kListTemplates)}};
-    const httplib::Result chunked = client_->Post(
-        PathOf(kListTemplates), headers,
-        [&](std::size_t offset, httplib::DataSink& sink) {
-            if (offset < large.size())
-                sink.write(large.data() + offset, std::min<std::size_t>(200, large.size() - offset));
-            else
-                sink.done();
-            return true;
-        },
-        "text/xml; charset=utf-8");
+    const httplib::Result chunked = PostChunked(PathOf(kListTemplates), large, ActionOf(kListTemplates), 200);
     // The server answers and closes as soon as the limit is passed, which may be before the
     // client has written its last chunk.
     if (chunked) {

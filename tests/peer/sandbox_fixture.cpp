@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <pugixml.hpp>
@@ -20,7 +21,7 @@ qbpeer::SandboxData TestData()
     return data;
 }
 
-std::string RawExchange(int port, const std::string& request)
+std::string RawExchange(int port, const std::string& request, bool endRequest)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -30,6 +31,8 @@ std::string RawExchange(int port, const std::string& request)
     std::string response;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
         ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        if (endRequest)
+            ::shutdown(fd, SHUT_WR);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         char buffer[4096];
         while (std::chrono::steady_clock::now() < deadline) {
@@ -76,6 +79,23 @@ httplib::Result SandboxTest::Post(const std::string& path, const std::string& bo
     if (!action.empty())
         headers.emplace("SOAPAction", action);
     return client_->Post(path, headers, body, contentType);
+}
+
+httplib::Result SandboxTest::PostChunked(const std::string& path, const std::string& body, const std::string& action,
+                                         std::size_t piece)
+{
+    client_ = NewClient();
+    const httplib::Headers headers = {{"SOAPAction", action}};
+    return client_->Post(
+        path, headers,
+        [&](std::size_t offset, httplib::DataSink& sink) {
+            if (offset < body.size())
+                sink.write(body.data() + offset, std::min(piece, body.size() - offset));
+            else
+                sink.done();
+            return true;
+        },
+        "text/xml; charset=utf-8");
 }
 
 std::string FaultString(const std::string& body)

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "peer/document_service.h"
 #include "peer/sandbox_server.h"
 #include "peer/template_service.h"
 
@@ -37,21 +38,6 @@ inline constexpr std::string_view kData = R"({
 
 inline const char* const kUser = "ann \"the\" <a&b>";
 inline const char* const kContext = "ctx-1";
-
-inline std::string Escaped(std::string_view text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 struct Endpoint {
     const char* method;
@@ -92,17 +78,18 @@ inline std::string Envelope(const Endpoint& e, const std::string& query)
 inline std::string Request(const Endpoint& e, std::string_view user = kUser, std::string_view context = kContext,
                            std::string_view templateId = "")
 {
-    std::string query = std::string("<") + e.query + " ContextIdentifier=\"" + Escaped(context) +
-                        "\" UserName=\"" + Escaped(user) + "\"";
+    std::string query = std::string("<") + e.query + " ContextIdentifier=\"" + qbpeer::HtmlEscaped(context) +
+                        "\" UserName=\"" + qbpeer::HtmlEscaped(user) + "\"";
     if (e.method != kListTemplates.method)
-        query += " TemplateId=\"" + Escaped(templateId) + "\"";
+        query += " TemplateId=\"" + qbpeer::HtmlEscaped(templateId) + "\"";
     return Envelope(e, query + " />");
 }
 
 qbpeer::SandboxData TestData();
 
-// The whole response as bytes, up to the server closing the connection (or 10 s).
-std::string RawExchange(int port, const std::string& request);
+// The whole response as bytes, up to the server closing the connection (or 10 s). With
+// `endRequest` the client closes its side once the request is sent, as a client gone mid-body.
+std::string RawExchange(int port, const std::string& request, bool endRequest = false);
 
 // A started sandbox on an ephemeral loopback port, stopped with the test.
 class SandboxTest : public ::testing::Test {
@@ -113,6 +100,9 @@ protected:
     httplib::Result Post(const Endpoint& e, const std::string& body);
     httplib::Result Post(const std::string& path, const std::string& body, const std::string& action,
                          const std::string& contentType = "text/xml; charset=utf-8");
+    // The body in pieces of `piece` bytes, chunked, without a length, on a new connection.
+    httplib::Result PostChunked(const std::string& path, const std::string& body, const std::string& action,
+                                std::size_t piece);
     std::unique_ptr<httplib::Client> NewClient() const;
 
     std::unique_ptr<qbpeer::SandboxServer> server_;

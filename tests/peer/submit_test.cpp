@@ -3,9 +3,13 @@
 // cannot read, and the limit on a streamed body.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "document_requests.h"
@@ -225,18 +229,7 @@ TEST_F(SubmitTest, AStreamedBodyOverTheLimitGets413AndLeavesNothing)
     ASSERT_TRUE(declared);
     EXPECT_EQ(declared->status, 413);
 
-    client_ = NewClient();
-    httplib::Headers headers = {{"SOAPAction", SubmitAction(kSubmitWithFile)}};
-    const httplib::Result chunked = client_->Post(
-        kSubmitPath, headers,
-        [&](std::size_t offset, httplib::DataSink& sink) {
-            if (offset < large.size())
-                sink.write(large.data() + offset, std::min<std::size_t>(4096, large.size() - offset));
-            else
-                sink.done();
-            return true;
-        },
-        "text/xml; charset=utf-8");
+    const httplib::Result chunked = PostChunked(kSubmitPath, large, SubmitAction(kSubmitWithFile), 4096);
     // The server answers and closes as soon as the limit is passed.
     if (chunked) {
         EXPECT_EQ(chunked->status, 413);
@@ -245,6 +238,50 @@ TEST_F(SubmitTest, AStreamedBodyOverTheLimitGets413AndLeavesNothing)
     EXPECT_EQ(Count("documents"), 0u);
     for (const qbpeer::RecordedRequest& request : server_->Requests())
         EXPECT_EQ(request.body, "");
+}
+
+TEST_F(SubmitTest, ABodyThatNeverArrivesWholeLeavesNothing)
+{
+    qbpeer::ServerOptions options;
+    options.readTimeout = std::chrono::seconds(1);
+    StartServer(options);
+    Submission s;
+    s.data = Base64Lines(RandomBytes(4096));
+    const std::string body = SubmitWithFileRequest(s);
+    const std::string head = "POST " + kSubmitPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                             "Content-Type: text/xml; charset=utf-8\r\nSOAPAction: " +
+                             SubmitAction(kSubmitWithFile) + "\r\n";
+    const std::string half = head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                             body.substr(0, body.size() / 2);
+    const std::string badChunk =
+        head + "Transfer-Encoding: chunked\r\n\r\n64\r\n" + body.substr(0, 100) + "\r\nzz\r\n";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"the client gone mid-body", half}, {"broken chunk framing", badChunk}};
+    for (const auto& [what, request] : cases) {
+        SCOPED_TRACE(what);
+        RawExchange(server_->Port(), request, true);
+        EXPECT_EQ(Count("incoming"), 0u);
+    }
+
+    // Stopped while a body is still coming in.
+    auto pending = std::async(std::launch::async, [&] { return RawExchange(server_->Port(), half); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Count("incoming") == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(Count("incoming"), 1u);
+    server_->Stop();
+    pending.get();
+    EXPECT_EQ(Count("incoming"), 0u);
+    EXPECT_EQ(Count("documents"), 0u);
+}
+
+TEST_F(SubmitTest, ADocumentThatCannotBeStoredLeavesNothing)
+{
+    qbpeer::DocumentRecord record;
+    std::string error;
+    EXPECT_FALSE(server_->Documents().Add(record, server_->Documents().IncomingFolder() + "/gone", error));
+    EXPECT_NE(error.find("cannot store the document"), std::string::npos) << error;
+    EXPECT_EQ(Count("documents"), 0u);
 }
 
 TEST_F(SubmitTest, TheRecordKeepsTheBodyUpToTheRecordLimit)
