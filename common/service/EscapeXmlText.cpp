@@ -10,11 +10,11 @@ bool KeptAsItIs(char32_t c)
            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// XML 1.0 allows TAB, LF and CR below the space, no surrogates and neither U+FFFE nor U+FFFF.
+// XML 1.0 allows TAB, LF and CR below the space, and neither U+FFFE nor U+FFFF (decoding
+// never yields a surrogate).
 bool ForbiddenInXml(char32_t c)
 {
-    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE ||
-           c == 0xFFFF;
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF;
 }
 
 void AppendEscaped(std::string& out, char32_t c)
@@ -35,13 +35,9 @@ void AppendEscaped(std::string& out, char32_t c)
 
 void EscapeXmlText(std::string& text)
 {
-    const std::u16string wide = qbwin::text::Utf8ToUtf16(text);
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        char32_t c = wide[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
+    for (const char32_t c : qbwin::text::Utf8ToUtf32(text)) {
         if (KeptAsItIs(c))
             out += static_cast<char>(c);
         else if (!ForbiddenInXml(c))

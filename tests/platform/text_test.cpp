@@ -25,6 +25,12 @@ TEST(Text, IllFormedInputBecomesReplacementCharacters)
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");
 }
 
+TEST(Text, Utf8ToCodePoints)
+{
+    EXPECT_EQ(Utf8ToUtf32("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), std::u32string(U"a\u00E9\u20AC\U0001F600"));
+    EXPECT_EQ(Utf8ToUtf32("\xED\xA0\x80" "b"), std::u32string(U"\uFFFD\uFFFD\uFFFD" "b"));
+}
+
 TEST(Text, Utf16LeBytes)
 {
     EXPECT_EQ(Utf8ToUtf16LeBytes("A\xC3\xA9"), std::string("A\0\xE9\0", 4));

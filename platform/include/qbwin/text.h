@@ -12,6 +12,8 @@ namespace qbwin::text {
 // platform's converters do without MB_ERR_INVALID_CHARS.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
+// Code points, with the same replacement of ill-formed input.
+std::u32string Utf8ToUtf32(std::string_view utf8);
 
 // UTF-16LE bytes without a terminator, and back (an odd trailing byte is dropped).
 std::string Utf8ToUtf16LeBytes(std::string_view utf8);
