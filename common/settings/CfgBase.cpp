@@ -1,5 +1,6 @@
 #include "settings/CfgBase.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "qbwin/registry.h"
@@ -18,25 +19,37 @@ LONG OpenSettingsKey(RegKey& key, const std::string& path, REGSAM access)
     return key.Create(HKEY_CURRENT_USER, path, kKeyClass, access);
 }
 
-// A text value of any length, up to its first NUL, whatever its stored type. The value is
-// sized first, so long texts (a Gateways list of many plug-ins) read whole.
-HRESULT QueryText(HKEY key, std::string_view name, std::string& out)
+// A value's bytes, whatever their length: the value is sized first and read again when the
+// other library changed it meanwhile.
+HRESULT QueryBytes(HKEY key, std::string_view name, std::vector<std::uint8_t>& out)
 {
     DWORD size = 0;
     if (RegQueryValueEx(key, name, nullptr, nullptr, &size) != ERROR_SUCCESS)
         return E_FAIL;
-    std::vector<std::uint8_t> buffer(size + 1, 0);
+    std::vector<std::uint8_t> buffer(size);
     LONG rc;
     do {
-        DWORD capacity = static_cast<DWORD>(buffer.size() - 1);
-        rc = RegQueryValueEx(key, name, nullptr, buffer.data(), &capacity);
+        size = static_cast<DWORD>(buffer.size());
+        rc = RegQueryValueEx(key, name, nullptr, buffer.data(), &size);
         if (rc == ERROR_MORE_DATA)
-            buffer.assign(capacity + 1, 0);  // changed meanwhile by the other library
+            buffer.resize(size);
     } while (rc == ERROR_MORE_DATA);
     if (rc != ERROR_SUCCESS)
         return E_FAIL;
-    const auto* text = reinterpret_cast<const char*>(buffer.data());
-    out.assign(text, std::char_traits<char>::length(text));
+    buffer.resize(size);
+    out = std::move(buffer);
+    return S_OK;
+}
+
+// A text value of any length, up to its first NUL, whatever its stored type, so long texts
+// (a Gateways list of many plug-ins) read whole.
+HRESULT QueryText(HKEY key, std::string_view name, std::string& out)
+{
+    std::vector<std::uint8_t> bytes;
+    if (FAILED(QueryBytes(key, name, bytes)))
+        return E_FAIL;
+    const auto* begin = reinterpret_cast<const char*>(bytes.data());
+    out.assign(begin, std::find(begin, begin + bytes.size(), '\0'));
     return S_OK;
 }
 
@@ -96,6 +109,14 @@ HRESULT CCfgBase::GetDword(std::string_view name, DWORD& out)
     DWORD size = sizeof out;
     const LONG rc = RegQueryValueEx(key.get(), name, nullptr, reinterpret_cast<std::uint8_t*>(&out), &size);
     return rc == ERROR_SUCCESS ? S_OK : E_FAIL;
+}
+
+HRESULT CCfgBase::GetBinary(std::string_view name, std::vector<std::uint8_t>& out)
+{
+    RegKey key;
+    if (OpenSettingsKey(key, GetKeyPath(), KEY_READ) != ERROR_SUCCESS)
+        return E_FAIL;
+    return QueryBytes(key.get(), name, out);
 }
 
 HRESULT CCfgBase::GetBinary(std::string_view name, std::uint8_t* buffer, DWORD& length)

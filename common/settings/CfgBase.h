@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qbwin/errors.h"
 #include "settings/CmdBarState.h"
@@ -40,6 +41,8 @@ public:
     qbwin::HRESULT GetDword(std::string_view name, qbwin::DWORD& out);
     // The buffer is zeroed over the given length; on success length becomes the value's length.
     qbwin::HRESULT GetBinary(std::string_view name, std::uint8_t* buffer, qbwin::DWORD& length);
+    // The whole value, whatever its length.
+    qbwin::HRESULT GetBinary(std::string_view name, std::vector<std::uint8_t>& out);
 
     void LoadHost(std::string& out);
     // Without a path the stored ServicePortPath (or the default) is used; an empty path is a path.

@@ -12,9 +12,6 @@ using namespace qbwin;
 
 namespace {
 
-// Values longer than this were never written by the system; reading one fails.
-constexpr DWORD kMaxStoredBytes = 512;
-
 constexpr std::uint8_t HexNibble(char c)
 {
     return static_cast<std::uint8_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
@@ -59,16 +56,15 @@ HRESULT CCfgBase::GetEncrypted(std::string_view name, std::string& out)
 {
     if (!InitCipher())
         return E_FAIL;
-    std::vector<std::uint8_t> stored(kMaxStoredBytes, 0);
-    DWORD length = kMaxStoredBytes;
-    const HRESULT hr = GetBinary(name, stored.data(), length);
+    std::vector<std::uint8_t> stored;
+    const HRESULT hr = GetBinary(name, stored);
     if (FAILED(hr))
         return hr;
-    // Room for whole blocks and a zero code unit after them, so a text that fills its last
-    // block completely still ends.
-    const std::size_t blocks = (length + 7) / 8 * 8;
-    std::vector<std::uint8_t> plain(blocks + 2, 0);
-    BlowfishDecryptBuffer(*m_pCipher, stored.data(), plain.data(), length);
+    // Whole blocks (a value edited by hand may end short), and a zero code unit after them, so
+    // a text that fills its last block completely still ends.
+    stored.resize((stored.size() + 7) / 8 * 8, 0);
+    std::vector<std::uint8_t> plain(stored.size() + 2, 0);
+    BlowfishDecryptBuffer(*m_pCipher, stored.data(), plain.data(), stored.size());
     std::size_t end = 0;
     while (plain[end] != 0 || plain[end + 1] != 0)
         end += 2;

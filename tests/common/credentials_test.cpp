@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "qbwin/registry.h"
 #include "service/Credentials.h"
@@ -132,6 +134,24 @@ TEST_F(CredentialsTest, TextsRoundTrip)
     }
 }
 
+// Whatever the store accepts reads back: an account is never saved and then "unknown".
+TEST_F(CredentialsTest, AccountsOfAnyLengthReadBackThroughBothValues)
+{
+    for (std::size_t length : {8u, 128u, 129u, 300u, 2000u}) {
+        SCOPED_TRACE(length);
+        CCredentials account{std::string(length, 'u'), "ctx-"};
+        for (std::size_t i = 0; i < length; ++i)
+            account.ContextIdentifier += "\xC3\xA9";
+        CConfig().SetCredentials(account, "sandbox");
+        for (std::optional<std::string_view> label : {std::optional<std::string_view>{}, std::optional<std::string_view>{"sandbox"}}) {
+            CCredentials out;
+            ASSERT_EQ(CConfig().GetCredentials(out, label), S_OK);
+            EXPECT_EQ(out.UserName, account.UserName);
+            EXPECT_EQ(out.ContextIdentifier, account.ContextIdentifier);
+        }
+    }
+}
+
 TEST_F(CredentialsTest, LabelledCredentialsAreWrittenTwiceAndSetTheServer)
 {
     CConfig config;
@@ -155,8 +175,9 @@ TEST_F(CredentialsTest, UnreadableValuesLeaveTheAccountUnknown)
     config.SetEncrypted("no tab here", "Credentials");
     EXPECT_EQ(config.GetCredentials(out), E_FAIL);
 
-    const std::string big(520, 'x');
-    config.SetBinary("Credentials", reinterpret_cast<const std::uint8_t*>(big.data()), static_cast<DWORD>(big.size()));
+    // Not whole blocks: a value edited by hand is read without running past its end.
+    const std::string odd(9, 'x');
+    config.SetBinary("Credentials", reinterpret_cast<const std::uint8_t*>(odd.data()), static_cast<DWORD>(odd.size()));
     EXPECT_EQ(config.GetCredentials(out), E_FAIL);
     EXPECT_EQ(out.UserName, "keep");
     EXPECT_EQ(out.ContextIdentifier, "keep");
