@@ -29,6 +29,29 @@ std::uint32_t RandomName()
 
 constexpr int kTempAttempts = 1000;
 
+// 0 when the folder was made or is there already, else the errno (ENOTDIR when something
+// other than a folder stands in its place).
+int MakeFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0700) == 0)
+        return 0;
+    if (errno != EEXIST)
+        return errno;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+// The folder itself first: only a missing parent needs the walk up.
+int MakeFolders(const std::string& path)
+{
+    const int error = MakeFolder(path);
+    const auto slash = path.find_last_of('/');
+    if (error != ENOENT || slash == std::string::npos || slash == 0)
+        return error;
+    const int parent = MakeFolders(path.substr(0, slash));
+    return parent != 0 ? parent : MakeFolder(path);
+}
+
 }  // namespace
 
 LONG CreateTempFile(const std::string& dir, std::string_view prefix, std::string& path)
@@ -50,6 +73,12 @@ LONG CreateTempFile(const std::string& dir, std::string_view prefix, std::string
 LONG CreateTempFile(std::string_view prefix, std::string& path)
 {
     return CreateTempFile(profile::TempDir(), prefix, path);
+}
+
+LONG CreateFolders(const std::string& path)
+{
+    const int error = MakeFolders(path);
+    return error == 0 ? ERROR_SUCCESS : files_detail::OpenError(error, true);
 }
 
 LONG DeleteFile(const std::string& path)

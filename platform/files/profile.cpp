@@ -10,22 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "qbwin/files.h"
 #include "qbwin/text.h"
 
 namespace qbwin::profile {
 
 namespace {
-
-// mkdir -p; existing folders are fine. Errors surface later, when a file in it is opened.
-void MakeDirs(const std::string& path, mode_t mode)
-{
-    for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
-        const std::string part = path.substr(0, slash);
-        ::mkdir(part.c_str(), mode);
-        if (slash == std::string::npos)
-            break;
-    }
-}
 
 std::string Env(const char* name)
 {
@@ -33,25 +23,16 @@ std::string Env(const char* name)
     return value ? value : "";
 }
 
-std::string ProfilePath()
+// Creates the folder, and the profile folder above it, when nothing is at path yet. Only
+// callers about to write in it ask, so reads create nothing. Returns the mode the folder had,
+// 0 when it was made here; a failure surfaces when a file in it is opened.
+mode_t EnsureFolder(const std::string& path)
 {
-    std::string dir = Env("QB_PROFILE");
-    if (dir.empty()) {
-        std::string data = Env("XDG_DATA_HOME");
-        if (data.empty())
-            data = Env("HOME") + "/.local/share";
-        dir = data + "/quillbrook/profile";
-    }
-    while (dir.size() > 1 && dir.back() == '/')
-        dir.pop_back();
-    return dir;
-}
-
-std::string Subfolder(const char* name, mode_t mode)
-{
-    const std::string path = ProfileDir() + "/" + name;
-    MakeDirs(path, mode);
-    return path;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        return st.st_mode;
+    CreateFolders(path);
+    return 0;
 }
 
 // platform.conf as last parsed. Settings are asked for on every registry and HTTP call, so
@@ -127,21 +108,31 @@ private:
 
 std::string ProfileDir()
 {
-    std::string dir = ProfilePath();
-    MakeDirs(dir, 0700);
+    std::string dir = Env("QB_PROFILE");
+    if (dir.empty()) {
+        std::string data = Env("XDG_DATA_HOME");
+        if (data.empty())
+            data = Env("HOME") + "/.local/share";
+        dir = data + "/quillbrook/profile";
+    }
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
     return dir;
 }
 
 std::string AppDataDir()
 {
-    return Subfolder("AppData", 0700);
+    std::string path = ProfileDir() + "/AppData";
+    EnsureFolder(path);
+    return path;
 }
 
 std::string TempDir()
 {
-    const std::string path = Subfolder("Temp", 0700);
+    std::string path = ProfileDir() + "/Temp";
     // A folder made earlier with a looser mode is tightened: it holds documents and passwords.
-    ::chmod(path.c_str(), 0700);
+    if (EnsureFolder(path) & 077)
+        ::chmod(path.c_str(), 0700);
     return path;
 }
 
@@ -150,7 +141,7 @@ std::optional<std::string> Setting(std::string_view name)
     const std::string env = Env(("QB_" + text::ToUpper(name)).c_str());
     if (!env.empty())
         return env;
-    return Conf::Instance().Find(ProfilePath() + "/platform.conf", name);
+    return Conf::Instance().Find(ProfileDir() + "/platform.conf", name);
 }
 
 bool SettingFlag(std::string_view name, bool fallback)

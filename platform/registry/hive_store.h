@@ -7,12 +7,19 @@
 // in the same folder that is synced and renamed over the hive: a reader sees the old file
 // or the new one, never a mix, and concurrent writers never lose each other's changes.
 //
-// A file that does not parse is renamed aside ("<file>.damaged-<n>", the first n free)
-// under the lock, reported once on standard error, and the hive starts empty.
+// The hive is opened without following a link or waiting on a FIFO, and only a regular file
+// of at most kMaxHiveBytes is read. Anything else at the name, and a file that does not
+// parse, is renamed aside ("<file>.damaged-<n>", the first n free) under the lock, reported
+// once on standard error, and the hive starts empty.
+//
+// Saves write their temporary file ("<file>.tmp-XXXXXX") only while they hold the lock, so
+// whoever holds it knows that any such file is left from a writer killed mid-save, and
+// removes it.
 #pragma once
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -20,6 +27,10 @@
 #include "unique_fd.h"
 
 namespace qbwin::registry {
+
+// Far beyond any hive of ours; a file past it is not one, and reading it whole could exhaust
+// the memory. A change that would grow a hive past it is refused, so every save reads back.
+inline constexpr std::size_t kMaxHiveBytes = 16 << 20;
 
 class HiveStore {
 public:
@@ -39,8 +50,12 @@ private:
 
     // Follows a change of profile directory; returns the path of the hive file.
     std::string Locate();
+    // Takes the hive's lock into lock (making the folder on a profile's first change) and
+    // removes what writers killed mid-save left behind.
+    LONG Lock(UniqueFd& lock);
+    void RemoveDeadWritersFiles() const;
     LONG Sync(bool locked);
-    LONG SetAside();
+    LONG SetAside(const char* problem);
     LONG Save();
     void Forget();
 

@@ -1,8 +1,11 @@
 // Arbitrary response bodies through the exchange's fault check and the parsers of the three
 // template operations, as step 4 hands them over.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -10,14 +13,30 @@
 
 namespace {
 
-// Constructing an operation reads the settings: keep them off the user's own profile.
-struct Operations {
-    Operations()
+// Constructing an operation reads the settings: keep them off the user's own profile. Reads
+// create nothing, so the profile is an empty folder of our own, removed again as soon as the
+// operations stand (and, should an input write there after all, at exit with what it holds).
+class ScratchProfile {
+public:
+    ScratchProfile()
     {
-        char dir[] = "/tmp/fuzz_service_response.XXXXXX";
-        if (::mkdtemp(dir))
-            ::setenv("QB_PROFILE", dir, 1);
+        if (::mkdtemp(dir_))
+            ::setenv("QB_PROFILE", dir_, 1);
     }
+    ~ScratchProfile()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    void Remove() { ::rmdir(dir_); }  // only while it is empty, as it is after reads
+
+private:
+    char dir_[40] = "/tmp/fuzz_service_response.XXXXXX";
+};
+
+struct Operations {
+    Operations() { profile.Remove(); }
+    ScratchProfile profile;  // first: the operations are made in it
     OpListTemplates list{"https://h/p"};
     OpRetrieveTemplateInfo info{"https://h/p"};
     OpListParams params{"https://h/p"};

@@ -16,6 +16,7 @@
 #include "qbwin/files.h"
 #include "qbwin/profile.h"
 #include "support/fresh_profile.h"
+#include "support/scoped_env.h"
 
 using namespace qbwin;
 using qbtest::ReadFile;
@@ -138,6 +139,52 @@ TEST_F(FilesTest, LooseTempFolderIsTightenedAndMissingFolderIsReported)
     std::string path = "unchanged";
     EXPECT_EQ(CreateTempFile(Path("no-such-folder"), "Qlbk", path), ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(path, "unchanged");
+}
+
+// A profile that does not exist yet: asking for its path creates nothing; the folders that
+// callers write in are made, private, with the profile folder, the first time they are asked for.
+TEST_F(FilesTest, ProfileFoldersAreMadeWhenFirstWrittenIn)
+{
+    const std::string dir = Path("new/profile");
+    qbtest::ScopedEnv profileEnv("QB_PROFILE", dir);
+    EXPECT_EQ(profile::ProfileDir(), dir);
+    EXPECT_FALSE(profile::Setting("anything"));
+    EXPECT_FALSE(FileExists(Path("new")));
+
+    std::string path;
+    ASSERT_EQ(CreateTempFile("Qlbk", path), ERROR_SUCCESS);
+    EXPECT_EQ(path.rfind(dir + "/Temp/", 0), 0u) << path;
+    EXPECT_EQ(profile::AppDataDir(), dir + "/AppData");
+    for (const std::string& folder : {dir, dir + "/Temp", dir + "/AppData"}) {
+        const mode_t mode = ModeOf(folder);
+        EXPECT_TRUE(S_ISDIR(mode)) << folder;
+        EXPECT_EQ(mode & 0777, 0700u) << folder;
+    }
+}
+
+TEST_F(FilesTest, CreateFoldersMakesWhatIsMissingAndReportsWhatStandsInTheWay)
+{
+    WriteFile(Path("file"), "x");
+    ASSERT_EQ(::mkdir(Path("there").c_str(), 0755), 0);
+    struct Case {
+        const char* path;
+        LONG expected;
+    } const cases[] = {
+        {"a/b/c", ERROR_SUCCESS},
+        {"a/b/c", ERROR_SUCCESS},  // again: all there
+        {"there", ERROR_SUCCESS},
+        {"trailing/", ERROR_SUCCESS},
+        {"file", ERROR_PATH_NOT_FOUND},
+        {"file/below", ERROR_PATH_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        const LONG rc = CreateFolders(Path(c.path));
+        EXPECT_EQ(rc, c.expected) << c.path;
+        EXPECT_TRUE(rc != ERROR_SUCCESS || S_ISDIR(ModeOf(Path(c.path)))) << c.path;
+    }
+    EXPECT_EQ(ReadFile(Path("file")), "x");
+    EXPECT_EQ(ModeOf(Path("a/b")) & 0777, 0700u);
+    EXPECT_EQ(ModeOf(Path("there")) & 0777, 0755u);  // a folder already there is left as it is
 }
 
 // What a planted link at the name must never achieve: the target created, changed or emptied.

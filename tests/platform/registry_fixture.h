@@ -1,10 +1,14 @@
-// Shared by the registry tests: a fresh profile with an open test key, and helpers that
-// write and read values as raw bytes.
+// Shared by the registry tests: a fresh profile with an open test key, helpers that write
+// and read values as raw bytes, and one that runs a body in another process.
 #pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +42,21 @@ inline std::string GetBytes(qbwin::HKEY key, std::string_view name, qbwin::DWORD
 inline std::string HivePath(const FreshProfile& profile, std::string_view hive = "HKCU")
 {
     return profile.path("Registry/" + std::string(hive) + ".reg");
+}
+
+// Runs body in a child process and gives its exit status; -1 when it did not exit, as when
+// the alarm ends a call that hangs.
+inline int InChild(const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(30);
+        ::_exit(body());  // no test teardown in the child: the profile belongs to the parent
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 class RegistryTest : public ProfileTest {

@@ -1,5 +1,7 @@
 // The hive files: what one process writes, another reads; concurrent writers lose
-// nothing; a damaged file is set aside and never overwritten.
+// nothing; a damaged file, or anything else that is not a hive file, is set aside and never
+// overwritten or followed; nothing is created until something is written.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,24 +14,14 @@
 #include <vector>
 
 #include "registry_fixture.h"
+#include "support/scoped_env.h"
 
 using namespace qbwin;
 using qbtest::GetBytes;
+using qbtest::InChild;
 using qbtest::SetBytes;
 
 namespace {
-
-// Runs body in a child process and gives its exit status (-1 when it did not exit).
-int InChild(const std::function<int()>& body)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(body());  // no test teardown in the child: the profile belongs to the parent
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
 
 // Names and data no text format keeps by accident.
 constexpr char kOddNameBytes[] = "q\"uote%25 \\back\0nul\n\x7f\xff";
@@ -206,6 +198,117 @@ TEST(RegistryDamagedHive, AWriterNeverOverwritesIt)
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(qbtest::ReadFile(hive + ".damaged-1"), original);
     EXPECT_EQ(GetBytes(HKEY_CLASSES_ROOT, "First"), "call");
+}
+
+// Whatever stands at a hive's name in place of a hive file is looked at, never followed,
+// waited on or read without end: it is reported once, kept aside as a damaged hive is, and a
+// fresh hive works in its place. The calls run in a child under an alarm, so a call that
+// hangs or reads for ever fails the test instead of stalling it.
+TEST(RegistryNotAHive, IsReportedOnceKeptAsideAndNeverFollowed)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& hive, const std::string& elsewhere)> plant;
+        mode_t type;  // of what is kept aside
+    } const cases[] = {
+        {"a FIFO", [](const std::string& hive, const std::string&) { ASSERT_EQ(::mkfifo(hive.c_str(), 0600), 0); },
+         S_IFIFO},
+        {"a link to /dev/zero",
+         [](const std::string& hive, const std::string&) { ASSERT_EQ(::symlink("/dev/zero", hive.c_str()), 0); },
+         S_IFLNK},
+        {"a link to a hive elsewhere",
+         [](const std::string& hive, const std::string& elsewhere) {
+             std::filesystem::copy_file(qbtest::DataPath("registry/valid.reg"), elsewhere);
+             ASSERT_EQ(::symlink(elsewhere.c_str(), hive.c_str()), 0);
+         },
+         S_IFLNK},
+        {"a dangling link",
+         [](const std::string& hive, const std::string& elsewhere) {
+             ASSERT_EQ(::symlink(elsewhere.c_str(), hive.c_str()), 0);
+         },
+         S_IFLNK},
+        {"a folder", [](const std::string& hive, const std::string&) { ASSERT_EQ(::mkdir(hive.c_str(), 0700), 0); },
+         S_IFDIR},
+        // It would parse if it were read whole: only the bound on its size keeps it out.
+        {"a file too large to be a hive",
+         [](const std::string& hive, const std::string&) {
+             std::string text = "qbwin-hive 1\n#";
+             text.resize(17 << 20, 'x');
+             qbtest::WriteFile(hive, text + "\nvalue \"Huge\" 1 78\nend\n");
+         },
+         S_IFREG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qbtest::FreshProfile profile;
+        const std::string hive = qbtest::HivePath(profile);
+        const std::string elsewhere = profile.path("elsewhere.reg");
+        std::filesystem::create_directories(profile.path("Registry"));
+        c.plant(hive, elsewhere);
+        const std::string target = qbtest::ReadFile(elsewhere);
+
+        testing::internal::CaptureStderr();
+        const int status = InChild([] {
+            HKEY missing{};
+            RegKey key;
+            const bool ok = RegOpenKeyEx(HKEY_CURRENT_USER, "Software", KEY_READ, &missing) == ERROR_FILE_NOT_FOUND &&
+                            GetBytes(HKEY_CURRENT_USER, "Huge") == "<error 2>" &&
+                            key.Create(HKEY_CURRENT_USER, qbtest::kTestKey, "", KEY_ALL_ACCESS) == ERROR_SUCCESS &&
+                            SetBytes(key.get(), "Fresh", REG_SZ, "yes") == ERROR_SUCCESS &&
+                            GetBytes(key.get(), "Fresh") == "yes";
+            return ok ? 0 : 1;
+        });
+        const std::string reported = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 0);
+
+        struct stat aside {};
+        ASSERT_EQ(::lstat((hive + ".damaged-1").c_str(), &aside), 0);
+        EXPECT_EQ(aside.st_mode & S_IFMT, c.type);
+        struct stat now {};
+        ASSERT_EQ(::lstat(hive.c_str(), &now), 0);
+        EXPECT_TRUE(S_ISREG(now.st_mode));
+        EXPECT_EQ(qbtest::ReadFile(elsewhere), target);  // not written through the link, nor created
+        EXPECT_EQ(std::filesystem::exists(elsewhere), !target.empty());
+        RegKey key;
+        ASSERT_EQ(key.Open(HKEY_CURRENT_USER, qbtest::kTestKey, KEY_READ), ERROR_SUCCESS);
+        EXPECT_EQ(GetBytes(key.get(), "Fresh"), "yes");
+
+        const auto first = reported.find("qbwin: registry hive " + hive);
+        EXPECT_NE(first, std::string::npos) << reported;
+        EXPECT_EQ(reported.find("qbwin:", first + 1), std::string::npos) << reported;
+    }
+}
+
+// Reading creates nothing, not even the profile folder; the first change makes it, private.
+TEST(RegistryProfileFolder, IsMadeByTheFirstChangeAndNeverByReads)
+{
+    qbtest::FreshProfile base;
+    const std::string dir = base.path("new/profile");
+    qbtest::ScopedEnv profileEnv("QB_PROFILE", dir);
+
+    HKEY key{};
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, qbtest::kTestKey, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "", "", 0, KEY_READ, &key, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(GetBytes(HKEY_CLASSES_ROOT, ""), "<error 2>");
+    std::array<char, 8> name{};
+    DWORD chars = name.size();
+    EXPECT_EQ(RegEnumKeyEx(HKEY_CURRENT_USER, 0, name.data(), &chars), ERROR_NO_MORE_ITEMS);
+    DWORD values = 1;
+    EXPECT_EQ(RegQueryInfoKey(HKEY_CURRENT_USER, nullptr, nullptr, &values, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(values, 0u);
+    EXPECT_FALSE(std::filesystem::exists(base.path("new")));
+
+    RegKey created;
+    ASSERT_EQ(created.Create(HKEY_CURRENT_USER, qbtest::kTestKey, "", KEY_ALL_ACCESS), ERROR_SUCCESS);
+    ASSERT_EQ(SetBytes(created.get(), "v", REG_SZ, "x"), ERROR_SUCCESS);
+    for (const std::string& folder : {dir, dir + "/Registry"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    EXPECT_EQ(GetBytes(created.get(), "v"), "x");
 }
 
 }  // namespace

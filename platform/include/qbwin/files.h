@@ -90,6 +90,10 @@ LONG CreateTempFile(const std::string& dir, std::string_view prefix, std::string
 // The same in the private temporary folder (profile::TempDir()).
 LONG CreateTempFile(std::string_view prefix, std::string& path);
 
+// Creates the folder and every missing folder above it, private to the user (0700). A folder
+// that is already there is fine; ERROR_PATH_NOT_FOUND when a file stands in the way.
+LONG CreateFolders(const std::string& path);
+
 // Removes a file (not a folder); ERROR_FILE_NOT_FOUND when there is none.
 LONG DeleteFile(const std::string& path);
 // A regular file or a folder exists at path (a dangling link is nothing).

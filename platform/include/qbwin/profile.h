@@ -13,13 +13,15 @@
 namespace qbwin::profile {
 
 // $QB_PROFILE, else ${XDG_DATA_HOME:-$HOME/.local/share}/quillbrook/profile. Read on each
-// call (cheap), so a change of $QB_PROFILE takes effect at once. Created when missing.
+// call (cheap), so a change of $QB_PROFILE takes effect at once. Only the path: the folder
+// may not exist yet, and whoever first writes below it creates it (CreateFolders).
 std::string ProfileDir();
 
-// <profile>/AppData, created when missing (the user's application-data folder).
+// <profile>/AppData, created (with the profile folder) when missing: the user's
+// application-data folder, asked for by callers about to write in it.
 std::string AppDataDir();
 
-// <profile>/Temp, created when missing, and kept private to the user (0700).
+// <profile>/Temp, created the same way when missing, and kept private to the user (0700).
 std::string TempDir();
 
 // The value of a platform setting, or nothing when neither the environment nor

@@ -14,7 +14,13 @@
 // every change under it give ERROR_ACCESS_DENIED.
 //
 // A hive file that cannot be read as ours is never overwritten: it is reported once on
-// standard error, renamed aside ("<file>.damaged-<n>") and a fresh hive starts.
+// standard error, renamed aside ("<file>.damaged-<n>") and a fresh hive starts. The same goes
+// for anything at a hive's name that is not a regular file of at most 16 MiB: a symbolic link
+// is never followed (nor written through), a FIFO never waited on, a device never read. A
+// change that would grow a hive past 16 MiB fails with ERROR_CANTWRITE.
+//
+// Reads never create the profile's folders: the Registry folder is made by the first change.
+// Each change also removes what earlier saves, killed mid-write, left behind.
 #pragma once
 
 #include <cstdint>
@@ -108,6 +114,12 @@ LONG RegQueryInfoKey(HKEY key, DWORD* subKeys, DWORD* maxSubKeyChars, DWORD* val
 
 // The class a key was created with.
 LONG RegQueryClass(HKEY key, std::string* keyClass);
+
+// Test seam: every fsync(2) of a hive save goes through this, the new file's before it
+// replaces the old one and then its folder's, so a test can watch the order or make a sync
+// fail. Null restores the real call.
+using SyncCall = int (*)(int fd);
+void SetHiveSyncForTesting(SyncCall sync);
 
 // Owns one open key handle and closes it when it goes.
 class RegKey {
