@@ -1,18 +1,16 @@
 // Whole-process figure for File64Coder::EncodeFile against coreutils "base64 -w 64" on the same
-// files in the same run: wall time and peak memory of each, one child process per run, and a
-// check that both wrote the same bytes.
+// files in the same run: wall time, CPU time and peak memory of each, a fresh child process per
+// run, the two tools alternating, medians of the runs, and a check that both wrote the same bytes.
 //
-//   file64_encode [runs]        (default 3 runs per tool and size; the best time counts)
+// An empty source gives each tool's start-up (this program loads the whole client's libraries,
+// base64 almost nothing); the encoding figures are also shown with that start-up taken off,
+// which is what a 10 MB run is mostly made of.
+//
+//   file64_encode [runs]        (default 5 runs per tool and size)
 //
 // The program runs itself as the child: "file64_encode --encode <destination> <source>".
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,65 +20,17 @@
 #include <vector>
 
 #include "coding/File64Coder.h"
+#include "support/child_process.h"
+#include "support/random_file.h"
 
 namespace {
 
-struct RunResult {
-    bool ok = false;
-    double seconds = 0;
-    long peakKiB = 0;
-};
-
-// Runs argv with stdout sent to outPath (when given) and measures it.
-RunResult RunChild(const std::vector<std::string>& args, const std::string& outPath)
-{
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return {};
-    if (pid == 0) {
-        if (!outPath.empty()) {
-            const int fd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0)
-                ::_exit(126);
-            ::close(fd);
-        }
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    rusage usage {};
-    if (::wait4(pid, &status, 0, &usage) != pid)
-        return {};
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, elapsed.count(), usage.ru_maxrss};
-}
-
-void MakeRandomFile(const std::string& path, std::size_t size)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::vector<std::uint64_t> block(1 << 17);
-    std::uint64_t x = 0x9E3779B97F4A7C15ull;
-    for (std::size_t written = 0; written < size;) {
-        for (auto& word : block) {
-            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-            word = x;
-        }
-        const std::size_t n = std::min(size - written, block.size() * sizeof(std::uint64_t));
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
-        written += n;
-    }
-}
+using namespace qbbench;
 
 bool SameContent(const std::string& a, const std::string& b)
 {
     std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-    std::vector<char> ba(1 << 20), bb(1 << 20);
+    std::vector<char> ba(1 << 16), bb(1 << 16);
     for (;;) {
         fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
         fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
@@ -91,40 +41,47 @@ bool SameContent(const std::string& a, const std::string& b)
     }
 }
 
-struct Best {
-    double seconds = 1e30;
-    long peakKiB = 0;
-    bool ok = true;
-
-    void Add(const RunResult& r)
-    {
-        ok = ok && r.ok;
-        seconds = std::min(seconds, r.seconds);
-        peakKiB = std::max(peakKiB, r.peakKiB);
-    }
+struct Medians {
+    ProcessFigures coder, coreutils;
+    bool same = false;
 };
 
-int Compare(const std::string& dir, std::size_t megabytes, int runs)
+Medians Compare(const std::string& dir, std::size_t megabytes, int runs)
 {
     const std::string source = dir + "/source-" + std::to_string(megabytes) + "MB.bin";
     const std::string ours = dir + "/ours.b64";
     const std::string theirs = dir + "/coreutils.b64";
-    MakeRandomFile(source, megabytes << 20);
-
-    Best coder, coreutils;
+    Medians result;
+    if (!WriteRandomFile(source, megabytes << 20))
+        return result;
+    RunSeries coder, coreutils;
     for (int run = 0; run < runs; ++run) {
         std::filesystem::remove(ours);  // the coder does not truncate its destination
-        coder.Add(RunChild({"/proc/self/exe", "--encode", ours, source}, ""));
-        coreutils.Add(RunChild({"base64", "-w", "64", source}, theirs));
+        coder.Add(RunProcess({SelfProgram(), "--encode", ours, source}));
+        coreutils.Add(RunProcess({"base64", "-w", "64", source}, theirs));
     }
-    const bool same = SameContent(ours, theirs);
-    std::printf("%6zu MB  File64Coder %7.3f s %7ld KiB   base64 -w 64 %7.3f s %7ld KiB   ratio %.2fx  output %s\n",
-                megabytes, coder.seconds, coder.peakKiB, coreutils.seconds, coreutils.peakKiB,
-                coder.seconds / coreutils.seconds, same ? "identical" : "DIFFERENT");
+    result = {coder.Median(), coreutils.Median(), coder.ok() && coreutils.ok() && SameContent(ours, theirs)};
     std::filesystem::remove(source);
     std::filesystem::remove(ours);
     std::filesystem::remove(theirs);
-    return coder.ok && coreutils.ok && same ? 0 : 1;
+    return result;
+}
+
+void PrintRow(const char* size, const Medians& m)
+{
+    std::printf("%-9s %8.3f %8.3f %9ld   %8.3f %8.3f %9ld   %6.2fx  %s\n", size, m.coder.wallSeconds,
+                m.coder.cpuSeconds, m.coder.peakKiB, m.coreutils.wallSeconds, m.coreutils.cpuSeconds,
+                m.coreutils.peakKiB, m.coder.wallSeconds / m.coreutils.wallSeconds,
+                m.same ? "identical" : "DIFFERENT");
+}
+
+// Wall time without the start-up, and the throughput it gives.
+void PrintNet(std::size_t megabytes, const Medians& m, const Medians& startUp)
+{
+    const double ours = m.coder.wallSeconds - startUp.coder.wallSeconds;
+    const double theirs = m.coreutils.wallSeconds - startUp.coreutils.wallSeconds;
+    std::printf("%6zu MB without start-up: File64Coder %.3f s (%.0f MB/s), base64 %.3f s (%.0f MB/s), ratio %.2fx\n",
+                megabytes, ours, megabytes / ours, theirs, megabytes / theirs, ours / theirs);
 }
 
 }  // namespace
@@ -134,16 +91,28 @@ int main(int argc, char** argv)
     if (argc == 4 && std::strcmp(argv[1], "--encode") == 0)
         return File64Coder().EncodeFile(argv[2], argv[3]) ? 0 : 1;
 
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::string dir = (std::filesystem::temp_directory_path() / "file64-bench-XXXXXX").string();
     if (!::mkdtemp(dir.data())) {
         std::perror("mkdtemp");
         return 1;
     }
-    std::printf("best of %d runs; peak memory is the child's maximum resident set\n", runs);
-    int rc = 0;
-    for (const std::size_t megabytes : {10, 100})
-        rc |= Compare(dir, megabytes, runs);
+    std::printf("%d alternating runs per tool and size, medians; peak = the child's maximum resident set "
+                "(a child that only exits shows %ld KiB)\n",
+                runs, PeakFloor());
+    std::printf("%-9s %8s %8s %9s   %8s %8s %9s   %7s\n", "source", "coder s", "cpu s", "peak KiB", "base64 s",
+                "cpu s", "peak KiB", "ratio");
+    const Medians startUp = Compare(dir, 0, runs);
+    PrintRow("empty", startUp);
+    std::vector<std::pair<std::size_t, Medians>> sized;
+    bool ok = startUp.same;
+    for (const std::size_t megabytes : {10, 100}) {
+        sized.emplace_back(megabytes, Compare(dir, megabytes, runs));
+        PrintRow((std::to_string(megabytes) + " MB").c_str(), sized.back().second);
+        ok = ok && sized.back().second.same;
+    }
+    for (const auto& [megabytes, medians] : sized)
+        PrintNet(megabytes, medians, startUp);
     std::filesystem::remove_all(dir);
-    return rc;
+    return ok ? 0 : 1;
 }

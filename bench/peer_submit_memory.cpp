@@ -1,17 +1,18 @@
-// Peak memory of the sandbox while it takes a 100 MB SubmitWithFile: the program is started
-// as a child (built beside this benchmark), sent the request over a socket as it is generated,
-// and its VmHWM read from /proc before and after. The body is streamed to disk and decoded as
-// it passes, so the rise should stay a small fraction of the body's size.
+// Memory of the sandbox program while it takes 20 SubmitWithFile requests of a 100 MB document
+// one after the other, each on a connection of its own: the request is generated as the client
+// writes it and sent as it is generated, and the program's VmHWM and VmRSS are read from /proc
+// after each answer. The body is streamed to disk and decoded as it passes, so the high-water
+// mark should rise by a small fraction of one body and then stay flat: a rise that goes on with
+// every request is memory the program keeps per request.
+//
+//   peer_submit_memory [requests]   (default 20)
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -19,6 +20,7 @@
 
 #include "coding/Base64Coder.h"
 #include "service/SoapEnvelope.h"
+#include "support/sandbox_process.h"
 
 namespace {
 
@@ -27,51 +29,13 @@ namespace fs = std::filesystem;
 constexpr std::size_t kDocumentBytes = 100u << 20;
 constexpr char kData[] = R"({"Accounts": [{"UserName": "u", "ContextIdentifier": "c"}], "Templates": [{"Id": "T"}]})";
 
-long HighWaterKb(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
-struct Sandbox {
-    pid_t pid = -1;
-    int port = 0;
-};
-
-Sandbox Start(const fs::path& folder)
-{
-    const fs::path program = fs::canonical("/proc/self/exe").parent_path().parent_path() / "peer" / "quillbrook-sandbox";
-    std::ofstream(folder / "data.json") << kData;
-    int out[2];
-    if (::pipe(out) != 0)
-        return {};
-    Sandbox sandbox;
-    sandbox.pid = ::fork();
-    if (sandbox.pid == 0) {
-        ::dup2(out[1], 1);
-        ::execl(program.c_str(), program.c_str(), "--data", (folder / "data.json").c_str(), "--storage",
-                (folder / "storage").c_str(), "--max-body", "1000000000", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    char line[16] = {};
-    const ssize_t n = ::read(out[0], line, sizeof line - 1);
-    ::close(out[0]);
-    sandbox.port = n > 0 ? std::atoi(line) : 0;
-    return sandbox;
-}
-
 bool SendAll(int fd, const std::string& text)
 {
     return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
 }
 
 // The request as the client writes it, generated piece by piece; the response status line.
-std::string Submit(int port)
+std::string Submit(int port, unsigned seed)
 {
     const std::string ns = ServiceNamespace("Submit");
     const std::string head =
@@ -93,7 +57,7 @@ std::string Submit(int port)
         SendAll(fd, "POST /Documents/Services/Ledgerquick/v2/Ledgerquick.svc/Submit/text HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                     "Connection: close\r\nContent-Type: text/xml; charset=utf-8\r\nSOAPAction: \"" + ns +
                     "/ISubmitService/SubmitWithFile\"\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" + head)) {
-        std::mt19937 random(1);
+        std::mt19937 random(seed);
         std::uint8_t bytes[48];
         Base64Coder coder;
         std::string block;
@@ -118,39 +82,46 @@ std::string Submit(int port)
     return status;
 }
 
-void SandboxSubmit100MB(benchmark::State& state)
-{
-    char pattern[] = "/tmp/peer-submit-memory-XXXXXX";
-    if (!::mkdtemp(pattern)) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    const fs::path folder = pattern;
-    const Sandbox sandbox = Start(folder);
-    if (sandbox.port <= 0) {
-        state.SkipWithError("the sandbox did not start (build quillbrook-sandbox)");
-        fs::remove_all(folder);
-        return;
-    }
-    const long before = HighWaterKb(sandbox.pid);
-    std::string status;
-    for (auto _ : state)
-        status = Submit(sandbox.port);
-    const long after = HighWaterKb(sandbox.pid);
-    ::kill(sandbox.pid, SIGTERM);
-    ::waitpid(sandbox.pid, nullptr, 0);
-    fs::remove_all(folder);
-    if (status != "HTTP/1.1 200") {
-        state.SkipWithError(("the Submit was not accepted: " + status).c_str());
-        return;
-    }
-    state.counters["hwm_before_kB"] = static_cast<double>(before);
-    state.counters["hwm_after_kB"] = static_cast<double>(after);
-    state.counters["rise_per_document_byte"] = static_cast<double>(after - before) * 1024.0 / kDocumentBytes;
-}
-
-BENCHMARK(SandboxSubmit100MB)->Iterations(1)->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    const int requests = argc > 1 ? std::max(2, std::atoi(argv[1])) : 20;
+    char pattern[] = "/tmp/peer-submit-memory-XXXXXX";
+    if (!::mkdtemp(pattern)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path folder = pattern;
+    std::ofstream(folder / "data.json") << kData;
+    int rc = 0;
+    {
+        qbbench::SandboxProcess sandbox((folder / "data.json").string(), (folder / "storage").string());
+        if (sandbox.port() == 0) {
+            std::fprintf(stderr, "the sandbox did not start (build quillbrook-sandbox)\n");
+            rc = 1;
+        } else {
+            const long started = sandbox.HighWaterKiB();
+            std::printf("%d requests of a %zu MB document; sandbox VmHWM %ld KiB once started\n", requests,
+                        kDocumentBytes >> 20, started);
+            std::printf("%8s %12s %12s\n", "request", "VmHWM KiB", "VmRSS KiB");
+            long first = 0, last = 0;
+            for (int i = 1; i <= requests && rc == 0; ++i) {
+                const std::string status = Submit(sandbox.port(), static_cast<unsigned>(i));
+                if (status != "HTTP/1.1 200") {
+                    std::fprintf(stderr, "request %d was not accepted: %s\n", i, status.c_str());
+                    rc = 1;
+                    break;
+                }
+                last = sandbox.HighWaterKiB();
+                first = i == 1 ? last : first;
+                std::printf("%8d %12ld %12ld\n", i, last, sandbox.ResidentKiB());
+            }
+            if (rc == 0)
+                std::printf("rise: %ld KiB with the first request (%.4f of its document), %ld KiB over the other %d\n",
+                            first - started, (first - started) * 1024.0 / kDocumentBytes, last - first, requests - 1);
+        }
+    }
+    fs::remove_all(folder);
+    return rc;
+}
