@@ -27,22 +27,3 @@ std::string SoapRequest(std::string_view method, std::string_view query, bool xs
     return SoapEnvelopeHead(xsdOnOwnLine) + "<" + name + " xmlns=\"" + ServiceNamespace(method) + "\">\n" +
            std::string(query) + "\n</" + name + ">\n" + SoapEnvelopeTail();
 }
-
-std::string EscapeXmlAttribute(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default:
-            // Control characters XML forbids would make the whole request ill-formed.
-            if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r')
-                out += c;
-        }
-    }
-    return out;
-}

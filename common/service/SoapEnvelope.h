@@ -1,9 +1,11 @@
-// The SOAP request envelope that every operation of the service writes, and the escaping of
-// the values put into its attributes.
+// The SOAP request envelope that every operation of the service writes; the values put into
+// its attributes are escaped with EscapeXmlAttribute.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "service/EscapeXmlText.h"
 
 // Lines 1 to 3, each ending in LF: declaration, envelope and body start tags. Some methods
 // want the xsd namespace on a line of its own.
@@ -14,7 +16,3 @@ std::string SoapEnvelopeTail();
 std::string SoapRequest(std::string_view method, std::string_view query, bool xsdOnOwnLine);
 // "https://<namespace host>/Services/Ledgerquick/" followed by the path.
 std::string ServiceNamespace(std::string_view path);
-
-// &, <, > and " written as entities, for a value between double quotes; the control
-// characters XML forbids are dropped. UTF-8 stays as it is.
-std::string EscapeXmlAttribute(std::string_view text);

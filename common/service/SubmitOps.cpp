@@ -16,17 +16,27 @@ std::string Attribute(const char* name, const std::string& value)
     return text::Format(" %s=\"%s\"", name, EscapeXmlAttribute(value).c_str());
 }
 
-// Parameter values keep their line breaks: a LF left after the escaping is written as a reference.
+// The escaping keeps line breaks as they are, which a parser reads as spaces inside an
+// attribute: they go as references, so names and values keep them.
+std::string ParameterText(std::string text)
+{
+    EscapeXmlText(text);
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n')
+            out += "&#10;";
+        else if (c == '\r')
+            out += "&#13;";
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::string ParameterLine(const CTemplateParam& param)
 {
-    std::string name = param.Name;
-    std::string value = param.Value;
-    EscapeXmlText(name);
-    EscapeXmlText(value);
-    std::string escapedValue;
-    for (const char c : value)
-        escapedValue += c == '\n' ? std::string("&#10;") : std::string(1, c);
-    return text::Format("<Parameter Name=\"%s\" Value=\"%s\" />\n", name.c_str(), escapedValue.c_str());
+    return text::Format("<Parameter Name=\"%s\" Value=\"%s\" />\n", ParameterText(param.Name).c_str(),
+                        ParameterText(param.Value).c_str());
 }
 
 }  // namespace

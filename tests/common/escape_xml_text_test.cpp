@@ -28,6 +28,7 @@ TEST(EscapeXmlText, Table)
         {"non-ASCII as references", "J\xC3\xBCrgen \xE2\x82\xAC", "J&#252;rgen &#8364;"},
         {"outside the BMP", "\xF0\x9F\x98\x80", "&#128512;"},
         {"ill-formed UTF-8", "a\xFF" "b", "a&#65533;b"},
+        {"U+FFFE and U+FFFF dropped", "a\xEF\xBF\xBE\xEF\xBF\xBF" "b", "ab"},
         {"ampersand, line feed, hyphen", "&\n-", "&amp;\n&#45;"},
         {"empty", "", ""},
     };
@@ -61,4 +62,23 @@ TEST(EscapeXmlText, ResultIsAWellFormedAttributeValue)
         return r;
     };
     EXPECT_EQ(strip(value), strip(expected));
+}
+
+TEST(EscapeXmlAttribute, Table)
+{
+    struct Case { const char* label; std::string in; std::string out; } cases[] = {
+        {"kept", "Abc 09-_.;:/!#$%()*+,=?@[\\]^`{|}~'\x7F", "Abc 09-_.;:/!#$%()*+,=?@[\\]^`{|}~'\x7F"},
+        {"markup", "\"&<>", "&quot;&amp;&lt;&gt;"},
+        {"TAB, LF, CR as references", "a\tb\nc\r\nd", "a&#9;b&#10;c&#13;&#10;d"},
+        {"non-ASCII stays UTF-8", "J\xC3\xBCrgen \xE2\x80\x98\xE2\x82\xAC \xF0\x9F\x98\x80",
+         "J\xC3\xBCrgen \xE2\x80\x98\xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"forbidden dropped", std::string("a\x01\x08\x0B\x0C\x1F\0", 7) + "\xEF\xBF\xBE\xEF\xBF\xBF" "b", "ab"},
+        {"each byte that is not UTF-8 as U+FFFD", "a\xFF" "b\xC3", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+        {"overlong form and surrogate", "\xC0\xAF|\xED\xA0\x80",
+         "\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"U+FFFD itself", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EscapeXmlAttribute(c.in), c.out) << c.label;
 }

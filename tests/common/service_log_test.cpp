@@ -8,10 +8,12 @@
 #include "qbwin/registry.h"
 #include "service/SoapEnvelope.h"
 #include "service/XmlLog.h"
+#include "support/exchange_log.h"
 #include "support/service_peer.h"
 
 namespace {
 
+using qbtest::SetLogSwitch;
 using svctest::ServiceTest;
 
 TEST(XmlLogMask, SecretValuesAreMaskedWholeNamesOnly)
@@ -64,17 +66,6 @@ std::string Masked(std::string text)
             text.replace(at, std::string(secret).size(), "ContextIdentifier=\"********\"");
     }
     return text;
-}
-
-// The switch lives in the Advanced subkey of the settings key.
-void SetLogSwitch(qbwin::DWORD value)
-{
-    qbwin::HKEY key{};
-    ASSERT_EQ(qbwin::RegCreateKeyEx(qbwin::HKEY_CURRENT_USER, CConfig().GetKeyPath() + "\\Advanced", "", 0,
-                                    qbwin::KEY_ALL_ACCESS, &key, nullptr),
-              qbwin::ERROR_SUCCESS);
-    qbwin::RegSetValueEx(key, "LogXML", qbwin::REG_DWORD, reinterpret_cast<const std::uint8_t*>(&value), sizeof value);
-    qbwin::RegCloseKey(key);
 }
 
 using ExchangeLog = ServiceTest;

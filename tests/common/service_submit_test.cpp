@@ -5,12 +5,12 @@
 #include <random>
 #include <string>
 
-#include "qbwin/dispatch_object.h"
 #include "qbwin/profile.h"
 #include "service/SoapEnvelope.h"
 #include "service/StatusOps.h"
 #include "service/SubmitOps.h"
 #include "service/Template.h"
+#include "support/fake_attachment.h"
 #include "support/fresh_profile.h"
 #include "support/service_peer.h"
 
@@ -18,30 +18,8 @@ using namespace qbwin;
 
 namespace {
 
-// An attachment (or mail item) as the mail client offers it: SaveAsFile writes the bytes.
-class FakeAttachment : public DispatchObject {
-public:
-    explicit FakeAttachment(std::string bytes, std::string body = "") : bytes_(std::move(bytes)), body_(std::move(body))
-    {
-        AddMember({"SaveAsFile", DISPATCH_METHOD, {VT_BSTR}, 0, [this](DispatchCall& call) {
-                       qbtest::WriteFile(BstrToUtf8(call.args[0].Get().bstrVal), bytes_);
-                       return S_OK;
-                   }});
-        AddMember({"Body", DISPATCH_PROPERTYGET, {}, 0, [this](DispatchCall& call) {
-                       call.result = Variant::String(body_);
-                       return S_OK;
-                   }});
-    }
-
-private:
-    std::string bytes_;
-    std::string body_;
-};
-
-Variant Attachment(const std::string& bytes)
-{
-    return Variant::Dispatch(new FakeAttachment(bytes));
-}
+using qbtest::Attachment;
+using qbtest::FakeAttachment;
 
 // Base64 lines as the request carries them, written here independently of the coder.
 std::string Base64Lines(const std::string& bytes)
@@ -232,6 +210,38 @@ TEST_F(Submission, WithoutAnAttachmentASubmitIsSent)
     EXPECT_FALSE(record->hasFile);
 }
 
+// The mail-text parameter (T-1's Note, tagged Email_Text) is filled from the message body part:
+// its text as written, or the fallback when the mail has no text or it cannot be read.
+TEST_F(Submission, TheMailTextParameterComesFromTheBodyOrItsFallback)
+{
+    struct Case { const char* label; std::string body; bool unreadable; std::string sent; } cases[] = {
+        {"body with line breaks", "Dear Ann,\r\nplease sign - by Friday.\r\n", false,
+         "Dear Ann,\r\nplease sign - by Friday.\r\n"},
+        {"empty body", "", false, "message unspecified"},
+        {"unreadable body", "never read", true, "message unspecified"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        tmpl_ = CTemplate();
+        auto* mail = new FakeAttachment("", c.body);
+        Variant item = Variant::Dispatch(mail);
+        if (c.unreadable)
+            mail->FailMember("Body", E_FAIL);
+        auto op = NewSubmission("T-1");
+        op->AddBodyPart(&item.Get(), kMessageBodyLabel, kMessageBodyLabel);
+        std::string text = "stale";
+        op->m_BodyParts.front()->GetItemBody(text);
+        EXPECT_EQ(text, c.sent);
+        AddParam("Tenant", "Ann");
+        AddParam("Note", text.c_str());
+        ASSERT_EQ(svctest::RunOneCall(*op), 1) << op->m_strError;
+        const auto record = server_->Documents().Authorized(op->m_strDocumentId, op->m_strAuthToken);
+        ASSERT_TRUE(record);
+        ASSERT_EQ(record->parameters.size(), 2u);
+        EXPECT_EQ(record->parameters[1], (std::pair<std::string, std::string>{"Note", c.sent}));
+    }
+}
+
 TEST_F(Submission, OnlyTheFirstAttachmentIsUploadedAndFileTypeComesFromTheDisplayName)
 {
     auto op = NewSubmission();
@@ -398,7 +408,7 @@ TEST_F(Submission, StatusAndSignedCopyOfASubmittedDocument)
         op->m_Credentials = {svctest::kUser, svctest::kContext};
         op->m_strDocumentId = sent->m_strDocumentId;
         op->m_strAuthToken = sent->m_strAuthToken;
-        EXPECT_EQ(svctest::RunStepped(*op).result, 1) << op->m_strError;
+        EXPECT_EQ(svctest::RunStepped(*op).result, 1) << std::hex << op->m_hrStatus << " " << op->m_strError;
         return op->m_Status;
     };
     EXPECT_EQ(check().StatusText, "In Progress");

@@ -216,6 +216,23 @@ TEST_F(TemplateOps, Logon)
     EXPECT_EQ(protocol.Logon(credentials), kStatusConnectionFailed);
 }
 
+// The response is read as text: a NUL ends the text of the piece it falls in.
+TEST_F(TemplateOps, ANulInTheAnswerCutsItsText)
+{
+    auto normal = ListTemplates();
+    ASSERT_EQ(svctest::RunOneCall(*normal), 1);
+    const std::string answer = normal->m_strResponse;
+    ASSERT_LT(answer.size() + 20, CWebSvrOp::kReceivePiece);
+    for (const bool stepped : {false, true}) {
+        Script(svctest::Answer(200, ScriptedBody::Custom, 1, answer + std::string(1, '\0') + "<never read/>"));
+        auto op = ListTemplates();
+        const int result = stepped ? svctest::RunStepped(*op).result : svctest::RunOneCall(*op);
+        EXPECT_EQ(result, 1) << stepped;
+        EXPECT_EQ(op->m_strResponse, answer) << stepped;
+        EXPECT_EQ(op->m_Templates.size(), 3u) << stepped;
+    }
+}
+
 TEST(TemplateParse, ResponseTextsWithoutTheNetwork)
 {
     struct Case {

@@ -14,6 +14,8 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 // Code points, with the same replacement of ill-formed input.
 std::u32string Utf8ToUtf32(std::string_view utf8);
+// One code point (at most U+10FFFF, not a surrogate) appended as UTF-8.
+void AppendUtf8(std::string& out, char32_t codePoint);
 
 // UTF-16LE bytes without a terminator, and back (an odd trailing byte is dropped).
 std::string Utf8ToUtf16LeBytes(std::string_view utf8);
