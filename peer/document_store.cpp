@@ -17,6 +17,8 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include "peer/file_util.h"
+
 namespace qbpeer {
 
 namespace {
@@ -41,7 +43,26 @@ bool IsId(std::string_view id)
 
 std::string SystemError(const std::string& what, int error)
 {
-    return what + ": " + std::error_code(error, std::generic_category()).message();
+    return what + ": " + qbpeer::SystemError(error);
+}
+
+// A temporary file (0600) beside `path`, written, synced and renamed over it.
+bool WriteAtomically(const std::string& path, std::string_view text, std::string& error)
+{
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = SystemError("cannot write " + path, errno);
+        return false;
+    }
+    const int writeError = !WriteAll(fd, text) ? errno : (::fsync(fd) == 0 ? 0 : errno);
+    ::close(fd);
+    if (writeError != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = SystemError("cannot write " + path, writeError ? writeError : errno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 std::string UtcNow()
@@ -151,7 +172,7 @@ DocumentStore::DocumentStore(std::string folder, std::string& error)
         folder_ = pattern;
         owned_ = true;
     }
-    for (const char* sub : {"/incoming", "/documents"}) {
+    for (const char* sub : {"/incoming", "/requests", "/documents"}) {
         fs::create_directories(folder_ + sub, ec);
         if (ec) {
             error = "cannot use the storage folder " + folder_ + ": " + ec.message();
@@ -162,6 +183,7 @@ DocumentStore::DocumentStore(std::string folder, std::string& error)
 
 DocumentStore::~DocumentStore()
 {
+    Release();
     if (owned_) {
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
@@ -231,31 +253,7 @@ std::optional<DocumentRecord> DocumentStore::Read(std::string_view id) const
 
 bool DocumentStore::Write(const DocumentRecord& record, std::string& error) const
 {
-    const std::string path = DocumentFolder(record.id) + "/record.json";
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        error = SystemError("cannot write " + path, errno);
-        return false;
-    }
-    const std::string text = RecordJson(record);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += static_cast<std::size_t>(n);
-    }
-    const int writeError = written == text.size() ? (::fsync(fd) == 0 ? 0 : errno) : errno;
-    ::close(fd);
-    if (writeError != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = SystemError("cannot write " + path, writeError ? writeError : errno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return WriteAtomically(DocumentFolder(record.id) + "/record.json", RecordJson(record), error);
 }
 
 std::optional<DocumentRecord> DocumentStore::Find(std::string_view id) const
@@ -311,6 +309,42 @@ std::optional<DocumentRecord> DocumentStore::Check(std::string_view id, int comp
     if (!Write(*record, error))
         return std::nullopt;
     return record;
+}
+
+bool DocumentStore::Claim(const std::string& adminToken, std::string& error)
+{
+    if (servingLock_ >= 0) {
+        error = "the storage folder " + folder_ + " is served already";
+        return false;
+    }
+    const std::string path = folder_ + "/serving.lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        error = SystemError("cannot open " + path, errno);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK ? "another sandbox serves the storage folder " + folder_
+                                     : SystemError("cannot lock " + path, errno);
+        ::close(fd);
+        return false;
+    }
+    EmptyFolder(IncomingFolder());
+    if (!WriteAtomically(AdminTokenFile(), adminToken + "\n", error)) {
+        ::close(fd);
+        return false;
+    }
+    servingLock_ = fd;
+    return true;
+}
+
+void DocumentStore::Release()
+{
+    if (servingLock_ < 0)
+        return;
+    ::unlink(AdminTokenFile().c_str());
+    ::close(servingLock_);
+    servingLock_ = -1;
 }
 
 }  // namespace qbpeer

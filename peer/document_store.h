@@ -2,9 +2,12 @@
 // (the program's --set-status) can change a document's status while a server runs:
 //
 //   STORAGE/incoming/           request bodies and decoded data while a Submit is read
+//   STORAGE/requests/           the bodies of the requests a running sandbox recorded
 //   STORAGE/documents/ID/record.json   what was submitted, the token, the status
 //   STORAGE/documents/ID/document      the decoded file (none for a Submit without one)
 //   STORAGE/documents/ID/lock          held while the record is read or rewritten
+//   STORAGE/serving.lock        held by the sandbox that serves the folder
+//   STORAGE/admin-token         that sandbox's admin token (0600), while it serves
 //
 // Records are rewritten atomically (a temporary file renamed over the old one) under the lock,
 // so a status change and a status check never lose each other's update.
@@ -53,6 +56,8 @@ public:
 
     const std::string& Folder() const { return folder_; }
     std::string IncomingFolder() const { return folder_ + "/incoming"; }
+    std::string RequestsFolder() const { return folder_ + "/requests"; }
+    std::string AdminTokenFile() const { return folder_ + "/admin-token"; }
     std::string DocumentFile(std::string_view id) const;
 
     // Gives the record a new Id and AuthToken, moves the decoded file (when `dataFile` is not
@@ -74,6 +79,14 @@ public:
     // The reason a status text cannot be stored, or empty.
     static std::string StatusError(std::string_view status);
 
+    // Makes this process the one that serves the folder, until Release(): takes its lock,
+    // removes what a sandbox that was killed left in incoming/ (request bodies, with documents
+    // and passwords in clear) and writes `adminToken` to the admin-token file. False with the
+    // reason, and nothing taken, when another sandbox serves the folder. The command line's
+    // status change needs no claim.
+    bool Claim(const std::string& adminToken, std::string& error);
+    void Release();
+
 private:
     std::string DocumentFolder(std::string_view id) const;
     std::optional<DocumentRecord> Read(std::string_view id) const;
@@ -81,6 +94,7 @@ private:
 
     std::string folder_;
     bool owned_ = false;
+    int servingLock_ = -1;
 };
 
 // The record as it is stored (JSON, UTF-8).

@@ -1,7 +1,8 @@
 // quillbrook-sandbox: the sandbox signing service as a program. Prints the port it listens on
-// as its first line (so a script can start it on port 0 and read where it went), then serves
-// until SIGINT or SIGTERM. With --set-status it serves nothing: it changes the status of a
-// document in the storage folder, which a running sandbox on that folder sees at once.
+// as its first line on standard output (so a script can start it on port 0 and read where it
+// went; nothing else goes there), then serves until SIGINT or SIGTERM. With --set-status it
+// serves nothing: it changes the status of a document in the storage folder, which a running
+// sandbox on that folder sees at once.
 #include <pthread.h>
 
 #include <cerrno>
@@ -17,8 +18,35 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: quillbrook-sandbox --data FILE [--port N] [--tls-cert FILE --tls-key FILE] [--max-body BYTES]\n"
-    "                          [--storage DIR]\n"
-    "       quillbrook-sandbox [--data FILE] --storage DIR --set-status ID STATUS\n";
+    "                          [--storage DIR] [--max-connections N]\n"
+    "       quillbrook-sandbox [--data FILE] --storage DIR --set-status ID STATUS\n"
+    "       quillbrook-sandbox --help\n";
+
+constexpr std::string_view kHelp =
+    "\n"
+    "A local stand-in for the signing service: its SOAP operations over HTTP or HTTPS on a\n"
+    "loopback port, documents kept in a storage folder, and an admin interface to move them.\n"
+    "\n"
+    "  --data FILE           accounts and templates to serve (JSON, as examples/sandbox-data.json)\n"
+    "  --port N              port to listen on; 0 (the default) takes a free one. The port is\n"
+    "                        printed as the first line of standard output\n"
+    "  --tls-cert FILE       serve HTTPS with this certificate (PEM); needs --tls-key\n"
+    "  --tls-key FILE        the certificate's private key (PEM)\n"
+    "  --max-body BYTES      refuse larger request bodies with 413 (default 64 MiB)\n"
+    "  --storage DIR         keep documents in DIR (default: a private temporary folder,\n"
+    "                        removed at exit); one sandbox at a time serves a folder\n"
+    "  --max-connections N   clients served at once, one thread each (default 256); more\n"
+    "                        wait for a free one\n"
+    "  --set-status ID STATUS\n"
+    "                        serve nothing: set the status of document ID in the --storage\n"
+    "                        folder (\"In Progress\", \"Completed\", \"Expired\", ...)\n"
+    "  --help                print this and exit\n"
+    "\n"
+    "Admin interface, for loopback clients with the run's token (printed at start and kept in\n"
+    "STORAGE/admin-token while the sandbox runs):\n"
+    "  curl -H \"Authorization: Bearer $(cat STORAGE/admin-token)\" \\\n"
+    "       --data Completed http://127.0.0.1:PORT/admin/documents/ID/status\n"
+    "  curl -H \"Authorization: Bearer $(cat STORAGE/admin-token)\" http://127.0.0.1:PORT/admin/documents/ID\n";
 
 struct Arguments {
     std::string data;
@@ -26,6 +54,7 @@ struct Arguments {
     std::string documentId;        // --set-status
     std::string status;
     bool setStatus = false;
+    bool help = false;
 };
 
 bool ParseNumber(const std::string& text, unsigned long long max, unsigned long long& out)
@@ -42,6 +71,10 @@ std::string Parse(int argc, char** argv, Arguments& args)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
+        if (option == "--help" || option == "-h") {
+            args.help = true;
+            return "";
+        }
         if (i + 1 >= argc)
             return "missing value after " + std::string(option);
         const std::string value = argv[++i];
@@ -68,6 +101,10 @@ std::string Parse(int argc, char** argv, Arguments& args)
             if (!ParseNumber(value, ~0ull, number) || number == 0)
                 return "not a size: " + value;
             args.options.maxBodyBytes = number;
+        } else if (option == "--max-connections") {
+            if (!ParseNumber(value, 100000, number) || number == 0)
+                return "not a number of connections: " + value;
+            args.options.maxConnections = number;
         } else {
             return "unknown option " + std::string(option);
         }
@@ -98,6 +135,10 @@ int main(int argc, char** argv)
         std::cerr << "quillbrook-sandbox: " << error << "\n" << kUsage;
         return 2;
     }
+    if (args.help) {
+        std::cout << kUsage << kHelp;
+        return 0;
+    }
     if (args.setStatus)
         return SetStatus(args);
     std::string error;
@@ -120,7 +161,9 @@ int main(int argc, char** argv)
         return 1;
     }
     std::cout << server.Port() << std::endl;
-    std::cerr << "quillbrook-sandbox: serving " << server.BaseUrl() << "\n";
+    std::cerr << "quillbrook-sandbox: serving " << server.BaseUrl() << "\n"
+              << "quillbrook-sandbox: admin token " << server.AdminToken() << " (in "
+              << server.Documents().AdminTokenFile() << ")\n";
 
     int received = 0;
     sigwait(&signals, &received);

@@ -5,18 +5,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <system_error>
+
+#include "peer/file_util.h"
 
 namespace qbpeer {
-
-namespace {
-
-std::string SystemError(int error)
-{
-    return std::error_code(error, std::generic_category()).message();
-}
-
-}  // namespace
 
 ReceivedBody::~ReceivedBody()
 {
@@ -25,7 +17,7 @@ ReceivedBody::~ReceivedBody()
         ::unlink(file_.c_str());
 }
 
-bool ReceivedBody::StreamTo(const std::string& folder, std::size_t recordLimit, std::string& error)
+bool ReceivedBody::StreamTo(const std::string& folder, std::string& error)
 {
     std::string path = folder + "/request-XXXXXX";
     fd_ = ::mkostemp(path.data(), O_CLOEXEC);
@@ -34,7 +26,6 @@ bool ReceivedBody::StreamTo(const std::string& folder, std::size_t recordLimit, 
         return false;
     }
     file_ = std::move(path);
-    recordLimit_ = recordLimit;
     return true;
 }
 
@@ -45,21 +36,9 @@ bool ReceivedBody::Append(std::string_view bytes)
         text_.append(bytes);
         return true;
     }
-    if (!omitted_ && size_ <= recordLimit_) {
-        text_.append(bytes);
-    } else if (!omitted_) {
-        omitted_ = true;
-        std::string().swap(text_);
-    }
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error_ = "cannot write " + file_ + ": " + SystemError(errno);
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (!WriteAll(fd_, bytes)) {
+        error_ = "cannot write " + file_ + ": " + SystemError(errno);
+        return false;
     }
     return true;
 }

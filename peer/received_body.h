@@ -1,6 +1,5 @@
 // A request body as it is read: in memory for the small SOAP requests, or streamed to a
-// private file for a Submit, which carries whole documents. A streamed body keeps an in-memory
-// copy for the request record only while it is no larger than the record limit.
+// private file for a Submit, which carries whole documents (nothing of it is held in memory).
 #pragma once
 
 #include <cstdint>
@@ -17,15 +16,14 @@ public:
     ReceivedBody& operator=(const ReceivedBody&) = delete;
 
     // Streams what follows into a new file in `folder`. False with the reason.
-    bool StreamTo(const std::string& folder, std::size_t recordLimit, std::string& error);
+    bool StreamTo(const std::string& folder, std::string& error);
     // False when a streamed body cannot be written; Error() tells why.
     bool Append(std::string_view bytes);
 
     bool Streamed() const { return fd_ >= 0 || !file_.empty(); }
     std::uint64_t Size() const { return size_; }
-    // The body in memory; for a streamed one, as far as it is kept for the record.
+    // The body of one that is not streamed.
     const std::string& Text() const { return text_; }
-    bool Omitted() const { return omitted_; }
     // The file of a streamed body, complete once Close() succeeded.
     const std::string& File() const { return file_; }
     bool Close();
@@ -35,8 +33,6 @@ private:
     int fd_ = -1;
     std::string file_;
     std::string text_;
-    std::size_t recordLimit_ = 0;
-    bool omitted_ = false;
     std::uint64_t size_ = 0;
     std::string error_;
 };

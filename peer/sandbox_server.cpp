@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <fstream>
 
+#include "peer/admin_access.h"
 #include "peer/document_service.h"
+#include "peer/http_listener.h"
 #include "peer/soap_response.h"
 #include "peer/submit_service.h"
 #include "peer/template_service.h"
@@ -24,17 +26,6 @@ constexpr std::size_t kChunkSize = 1024;
 bool AddedByServer(const std::string& name)
 {
     return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
 }
 
 std::string_view Trim(std::string_view text)
@@ -124,11 +115,6 @@ std::string OperationName(const httplib::Request& request)
 bool IsAdminPath(std::string_view path)
 {
     return path.starts_with("/admin/");
-}
-
-bool IsLoopback(const std::string& address)
-{
-    return address.starts_with("127.") || address == "::1" || address.starts_with("::ffff:127.");
 }
 
 std::string_view TrimLineEnd(std::string_view text)
@@ -221,15 +207,6 @@ void SetFileContent(httplib::Response& response, const std::string& file, std::u
 
 }  // namespace
 
-std::string RecordedRequest::Header(std::string_view name) const
-{
-    for (const auto& [key, value] : headers) {
-        if (EqualsNoCase(key, name))
-            return value;
-    }
-    return {};
-}
-
 SandboxServer::SandboxServer(SandboxData data, ServerOptions options)
     : data_(std::move(data)), options_(std::move(options)),
       store_(std::make_unique<DocumentStore>(options_.storage, storeError_))
@@ -255,44 +232,23 @@ bool SandboxServer::Start(std::string& error)
         error = "HTTPS needs both a certificate and a key";
         return false;
     }
-    std::unique_ptr<httplib::Server> server;
-    if (Tls()) {
-        auto tls = std::make_unique<httplib::SSLServer>(options_.tlsCert.c_str(), options_.tlsKey.c_str());
-        if (!tls->is_valid()) {
-            error = "cannot use the certificate " + options_.tlsCert + " with the key " + options_.tlsKey;
-            return false;
-        }
-        server = std::move(tls);
-    } else {
-        server = std::make_unique<httplib::Server>();
-    }
-    // httplib's default adds SO_REUSEPORT, which would let a second sandbox share the port and
-    // take some of the first one's connections.
-    server->set_socket_options([](socket_t sock) {
-        const int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    server->set_read_timeout(options_.readTimeout.count(), 0);
-    server->set_keep_alive_timeout(options_.keepAliveTimeout.count());
-    server->set_payload_max_length(options_.maxBodyBytes);
-    // POST bodies are read here, against the limit: httplib would read a chunked body unbounded.
-    server->Post(".*", [this](const httplib::Request& request, httplib::Response& response,
-                              const httplib::ContentReader& reader) { HandlePost(request, response, reader); });
-    const auto other = [this](const httplib::Request& request, httplib::Response& response) {
-        HandleOther(request, response);
-    };
-    server->Get(".*", other);
-    server->Put(".*", other);
-    server->Delete(".*", other);
-    server->Options(".*", other);
-    server->Patch(".*", other);
-
-    const int port = options_.port == 0 ? server->bind_to_any_port(options_.host)
-                                        : (server->bind_to_port(options_.host, options_.port) ? options_.port : -1);
-    if (port <= 0) {
-        error = "cannot listen on " + options_.host + ":" + std::to_string(options_.port);
+    adminToken_ = RandomHex(16);
+    if (adminToken_.empty()) {
+        error = "the random number generator failed";
         return false;
     }
+    if (!store_->Claim(adminToken_, error)) {
+        adminToken_.clear();
+        return false;
+    }
+    int port = -1;
+    std::unique_ptr<httplib::Server> server = Listen(port, error);
+    if (!server) {
+        store_->Release();
+        adminToken_.clear();
+        return false;
+    }
+    log_ = std::make_unique<RequestLog>(store_->RequestsFolder(), options_.recordLimit, options_.maxRecords);
     {
         std::lock_guard lock(mutex_);
         stopping_ = false;
@@ -316,6 +272,56 @@ bool SandboxServer::Start(std::string& error)
     return true;
 }
 
+std::unique_ptr<httplib::Server> SandboxServer::Listen(int& port, std::string& error)
+{
+    ConnectionLimits limits;
+    limits.head = options_.headTimeout;
+    limits.body = options_.bodyTimeout;
+    limits.inactivity = options_.readTimeout;
+    limits.idle = options_.keepAliveTimeout;
+    std::unique_ptr<httplib::Server> server;
+    const auto bind = [&](auto listener) {
+        Route(*listener);
+        port = listener->Bind(options_.host, options_.port);
+        if (port > 0)
+            server = std::move(listener);
+        else
+            error = "cannot listen on " + options_.host + ":" + std::to_string(options_.port);
+    };
+    if (!Tls()) {
+        bind(std::make_unique<HttpListener<httplib::Server>>(limits, options_.maxConnections));
+    } else if (auto tls = std::make_unique<HttpListener<httplib::SSLServer>>(
+                   limits, options_.maxConnections, options_.tlsCert.c_str(), options_.tlsKey.c_str());
+               tls->is_valid()) {
+        bind(std::move(tls));
+    } else {
+        error = "cannot use the certificate " + options_.tlsCert + " with the key " + options_.tlsKey;
+    }
+    return server;
+}
+
+void SandboxServer::Route(httplib::Server& server)
+{
+    // httplib's default adds SO_REUSEPORT, which would let a second sandbox share the port and
+    // take some of the first one's connections.
+    server.set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    server.set_payload_max_length(options_.maxBodyBytes);
+    // POST bodies are read here, against the limit: httplib would read a chunked body unbounded.
+    server.Post(".*", [this](const httplib::Request& request, httplib::Response& response,
+                             const httplib::ContentReader& reader) { HandlePost(request, response, reader); });
+    const auto other = [this](const httplib::Request& request, httplib::Response& response) {
+        HandleOther(request, response);
+    };
+    server.Get(".*", other);
+    server.Put(".*", other);
+    server.Delete(".*", other);
+    server.Options(".*", other);
+    server.Patch(".*", other);
+}
+
 void SandboxServer::Stop()
 {
     {
@@ -327,6 +333,8 @@ void SandboxServer::Stop()
         server_->stop();
     if (thread_.joinable())
         thread_.join();
+    if (server_)
+        store_->Release();
     server_.reset();
 }
 
@@ -349,14 +357,13 @@ void SandboxServer::ClearScript()
 
 std::vector<RecordedRequest> SandboxServer::Requests() const
 {
-    std::lock_guard lock(mutex_);
-    return requests_;
+    return log_ ? log_->All() : std::vector<RecordedRequest>();
 }
 
 void SandboxServer::ClearRequests()
 {
-    std::lock_guard lock(mutex_);
-    requests_.clear();
+    if (log_)
+        log_->Clear();
 }
 
 void SandboxServer::HandlePost(const httplib::Request& request, httplib::Response& response,
@@ -367,7 +374,7 @@ void SandboxServer::HandlePost(const httplib::Request& request, httplib::Respons
     const Operation* operation = OperationOf(request);
     std::string error;
     if (operation && operation->kind == OperationKind::Submit &&
-        !body.StreamTo(store_->IncomingFolder(), options_.recordLimit, error)) {
+        !body.StreamTo(store_->IncomingFolder(), error)) {
         response.status = 500;
         response.set_content(HtmlPage(500), kHtmlType);
         return;
@@ -412,8 +419,10 @@ void SandboxServer::HandleAdmin(const httplib::Request& request, const std::stri
     WebAnswer answer;
     const std::string statusId = AdminStatusId(request.path);
     const std::string recordId = AdminRecordId(request.path);
-    if (!IsLoopback(request.remote_addr)) {
-        answer = {403, kHtmlType, {}, 0, HtmlPage(403)};
+    if (const int refusal = AdminRefusal(request, adminToken_)) {
+        answer = {refusal, kHtmlType, {}, 0, HtmlPage(refusal)};
+        if (refusal == 401)
+            response.set_header("WWW-Authenticate", "Bearer realm=\"sandbox admin\"");
     } else if (!statusId.empty() && request.method == "POST") {
         answer = AdminSetStatus(*store_, statusId, TrimLineEnd(body));
     } else if (!recordId.empty() && request.method == "GET") {
@@ -578,14 +587,10 @@ void SandboxServer::Record(const httplib::Request& request, const ReceivedBody& 
         if (!AddedByServer(name))
             record.headers.emplace_back(name, value);
     }
-    record.body = body.Text();
-    record.bodySize = body.Size();
-    record.bodyOmitted = body.Omitted();
     record.tls = Tls();
     record.remoteAddress = request.remote_addr;
     record.remotePort = request.remote_port;
-    std::lock_guard lock(mutex_);
-    requests_.push_back(std::move(record));
+    log_->Add(std::move(record), body);
 }
 
 bool SandboxServer::TakeScript(std::string_view operation, ScriptedResponse& script)

@@ -3,8 +3,12 @@
 // free one) and serves on a thread of its own, Stop() ends stalls, closes the listener and
 // joins. Every request is recorded before it is answered, so a client that has its answer can
 // read the record at once; scripted responses replace the answer of the next matching requests.
+// Each connection has a thread of its own and is bounded in time (see Connection), so slow
+// clients cannot hold up the others.
 // Submitted documents live in a DocumentStore under the storage folder; an admin interface on
-// the same port (loopback clients only, neither recorded nor scripted) changes their status:
+// the same port (neither recorded nor scripted) changes their status. It answers a loopback
+// client that names the sandbox by a loopback Host and sends the run's admin token (AdminToken(),
+// also in the storage folder's admin-token file) as "Authorization: Bearer TOKEN":
 //   POST /admin/documents/ID/status   body: the new status text ("In Progress", "Completed",
 //                                     "Expired", or any other one line to probe a client)
 //   GET  /admin/documents/ID          the stored record as JSON
@@ -28,6 +32,7 @@
 
 #include "peer/document_store.h"
 #include "peer/received_body.h"
+#include "peer/request_log.h"
 #include "peer/sandbox_data.h"
 #include "peer/scripted_response.h"
 
@@ -40,26 +45,19 @@ struct ServerOptions {
     std::string tlsKey;
     std::size_t maxBodyBytes = 64u << 20;      // larger request bodies get 413
     std::string storage;                       // empty: a temporary folder, removed with the server
-    // A streamed (Submit) body larger than this is recorded without its text.
+    // A body larger than this is recorded without its text.
     std::size_t recordLimit = 8u << 20;
-    std::chrono::seconds readTimeout{5};
-    // An idle keep-alive connection holds Stop() up to this long.
-    std::chrono::seconds keepAliveTimeout{1};
-};
-
-struct RecordedRequest {
-    std::string method;
-    std::string target;                        // path and query as sent
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;                          // as received (empty when refused with 413)
-    std::uint64_t bodySize = 0;
-    bool bodyOmitted = false;                  // a streamed body over the record limit
-    bool tls = false;
-    std::string remoteAddress;
-    int remotePort = 0;                        // tells the client's connections apart
-
-    // The first value of a header (names case-insensitive), or empty.
-    std::string Header(std::string_view name) const;
+    std::size_t maxRecords = 1000;             // past it the oldest records go
+    // Connections served at once, each on its own thread; more wait for one to come free.
+    std::size_t maxConnections = 256;
+    // A read or write that makes no progress for this long ends the connection.
+    std::chrono::milliseconds readTimeout{5'000};
+    // A request's line and headers must arrive within this, its body within bodyTimeout.
+    std::chrono::milliseconds headTimeout{10'000};
+    std::chrono::milliseconds bodyTimeout{120'000};
+    // An idle keep-alive connection is closed after this, or at once when a new connection
+    // waits for a thread.
+    std::chrono::milliseconds keepAliveTimeout{120'000};
 };
 
 class SandboxServer {
@@ -76,6 +74,8 @@ public:
     int Port() const { return port_; }
     bool Tls() const { return !options_.tlsCert.empty(); }
     std::string BaseUrl() const;               // "http://127.0.0.1:PORT"
+    // What the admin interface asks for, new at each Start(); empty before.
+    const std::string& AdminToken() const { return adminToken_; }
 
     void Script(ScriptedResponse response);
     void ClearScript();
@@ -88,6 +88,8 @@ public:
 private:
     struct Reply;
 
+    std::unique_ptr<httplib::Server> Listen(int& port, std::string& error);
+    void Route(httplib::Server& server);
     void HandlePost(const httplib::Request& request, httplib::Response& response,
                     const httplib::ContentReader& reader);
     void HandleOther(const httplib::Request& request, httplib::Response& response);
@@ -104,6 +106,8 @@ private:
     const ServerOptions options_;
     std::string storeError_;
     std::unique_ptr<DocumentStore> store_;
+    std::string adminToken_;
+    std::unique_ptr<RequestLog> log_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     std::atomic<bool> listenEnded_{false};
@@ -112,7 +116,6 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable stopped_;
     bool stopping_ = false;
-    std::vector<RecordedRequest> requests_;
     std::deque<ScriptedResponse> scripts_;
 };
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <optional>
 #include <regex>
-#include <system_error>
 #include <vector>
 
 #include "peer/data_scanner.h"
+#include "peer/file_util.h"
 #include "peer/soap_request.h"
 #include "peer/soap_response.h"
 
@@ -20,24 +20,6 @@ namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
 constexpr std::string_view kServerFault = "s:Server";
-
-std::string SystemError(int error)
-{
-    return std::error_code(error, std::generic_category()).message();
-}
-
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 // One private file per Data element in the incoming folder; those not taken go with the sink.
 class FileSink : public DataSink {

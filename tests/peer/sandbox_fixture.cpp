@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include <pugixml.hpp>
 
@@ -21,16 +22,25 @@ qbpeer::SandboxData TestData()
     return data;
 }
 
-std::string RawExchange(int port, const std::string& request, bool endRequest)
+int ConnectLoopback(int port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string RawExchange(int port, const std::string& request, bool endRequest)
+{
+    const int fd = ConnectLoopback(port);
     std::string response;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+    if (fd >= 0 && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
         if (endRequest)
             ::shutdown(fd, SHUT_WR);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -45,7 +55,8 @@ std::string RawExchange(int port, const std::string& request, bool endRequest)
             response.append(buffer, static_cast<std::size_t>(n));
         }
     }
-    ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
     return response;
 }
 
@@ -64,7 +75,13 @@ std::unique_ptr<httplib::Client> SandboxTest::NewClient() const
 {
     auto client = std::make_unique<httplib::Client>(server_->BaseUrl());
     client->set_read_timeout(10, 0);
+    client->set_tcp_nodelay(true);   // as the service client's library does: a request is two writes
     return client;
+}
+
+httplib::Headers SandboxTest::AdminHeaders() const
+{
+    return {{"Authorization", "Bearer " + server_->AdminToken()}};
 }
 
 httplib::Result SandboxTest::Post(const Endpoint& e, const std::string& body)
@@ -96,6 +113,13 @@ httplib::Result SandboxTest::PostChunked(const std::string& path, const std::str
             return true;
         },
         "text/xml; charset=utf-8");
+}
+
+std::string SandboxProgram()
+{
+    // BUILD/tests/test_peer beside BUILD/peer/quillbrook-sandbox.
+    return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "peer" / "quillbrook-sandbox")
+        .string();
 }
 
 std::string FaultString(const std::string& body)

@@ -87,6 +87,9 @@ inline std::string Request(const Endpoint& e, std::string_view user = kUser, std
 
 qbpeer::SandboxData TestData();
 
+// A socket connected to the loopback port, or -1.
+int ConnectLoopback(int port);
+
 // The whole response as bytes, up to the server closing the connection (or 10 s). With
 // `endRequest` the client closes its side once the request is sent, as a client gone mid-body.
 std::string RawExchange(int port, const std::string& request, bool endRequest = false);
@@ -104,6 +107,8 @@ protected:
     httplib::Result PostChunked(const std::string& path, const std::string& body, const std::string& action,
                                 std::size_t piece);
     std::unique_ptr<httplib::Client> NewClient() const;
+    // What the admin interface asks of a client: the run's token.
+    httplib::Headers AdminHeaders() const;
 
     std::unique_ptr<qbpeer::SandboxServer> server_;
     std::unique_ptr<httplib::Client> client_;
@@ -111,5 +116,8 @@ protected:
 
 // The faultstring of a fault answer, or "<no fault>".
 std::string FaultString(const std::string& body);
+
+// The quillbrook-sandbox program, built beside the test binaries.
+std::string SandboxProgram();
 
 }  // namespace peertest

@@ -35,7 +35,7 @@ protected:
     }
     httplib::Result SetStatus(const std::string& id, const std::string& status)
     {
-        return client_->Post("/admin/documents/" + id + "/status", status, "text/plain");
+        return client_->Post("/admin/documents/" + id + "/status", AdminHeaders(), status, "text/plain");
     }
     // As the client fetches it: a GET with a body of two line feeds.
     httplib::Result SignedCopy(const std::string& id, const std::string& token)
@@ -48,14 +48,6 @@ protected:
         return client_->send(request);
     }
 };
-
-std::string SandboxProgram()
-{
-    // The program is built beside the test binaries: BUILD/tests/test_peer, BUILD/peer/...
-    return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "peer" /
-            "quillbrook-sandbox")
-        .string();
-}
 
 }  // namespace
 
@@ -78,13 +70,53 @@ TEST_F(StatusTest, TheStatusMovesByTheAdminInterface)
         EXPECT_EQ(SetStatus(d.id, status)->status, code) << status;
     EXPECT_EQ(SetStatus("0123456789abcdef0123456789abcdef", "Completed")->status, 404);
     EXPECT_EQ(SetStatus("../../etc", "Completed")->status, 404);
-    const httplib::Result record = client_->Get("/admin/documents/" + d.id);
+    const httplib::Result record = client_->Get("/admin/documents/" + d.id, AdminHeaders());
     ASSERT_TRUE(record);
     EXPECT_EQ(record->status, 200);
     EXPECT_NE(record->body.find("\"Status\": \"In Progress\""), std::string::npos) << record->body;
     // Admin requests are not the service's: neither recorded nor scripted.
     for (const qbpeer::RecordedRequest& request : server_->Requests())
         EXPECT_FALSE(request.target.starts_with("/admin/")) << request.target;
+}
+
+TEST_F(StatusTest, TheAdminInterfaceWantsTheRunsTokenThroughALoopbackHost)
+{
+    const DocumentAnswer d = SubmitFile("x");
+    const std::string port = std::to_string(server_->Port());
+    const std::string bearer = "Bearer " + server_->AdminToken();
+    struct Case {
+        const char* what;
+        httplib::Headers headers;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"no token", {}, 401},
+        {"a wrong token", {{"Authorization", "Bearer 0123456789abcdef0123456789abcdef"}}, 401},
+        {"the token cut short", {{"Authorization", bearer.substr(0, bearer.size() - 1)}}, 401},
+        {"the token in another scheme", {{"Authorization", "Basic " + server_->AdminToken()}}, 401},
+        {"the token twice", {{"Authorization", bearer}, {"Authorization", bearer}}, 401},
+        // A page that points a name of its own at 127.0.0.1 sends that name.
+        {"a web site's host", {{"Authorization", bearer}, {"Host", "rebind.example:" + port}}, 403},
+        {"a host that begins like a loopback one", {{"Authorization", bearer}, {"Host", "127.0.0.1.example"}}, 403},
+        {"a loopback host with a port that is not one", {{"Authorization", bearer}, {"Host", "127.0.0.1:x"}}, 403},
+        {"localhost", {{"Authorization", bearer}, {"Host", "LocalHost:" + port}}, 200},
+        {"IPv6 loopback", {{"Authorization", bearer}, {"Host", "[::1]:" + port}}, 200},
+        {"the address it listens on", {{"Authorization", bearer}}, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const httplib::Result set = client_->Post("/admin/documents/" + d.id + "/status", c.headers, "Expired", "text/plain");
+        ASSERT_TRUE(set);
+        EXPECT_EQ(set->status, c.status) << set->body;
+        const httplib::Result record = client_->Get("/admin/documents/" + d.id, c.headers);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->status, c.status);
+        // A refused client learns nothing of the document and changes nothing.
+        EXPECT_EQ(record->body.find(d.token) != std::string::npos, c.status == 200);
+        EXPECT_EQ(server_->Documents().Find(d.id)->status, c.status == 200 ? "Expired" : "In Progress");
+        std::string error;
+        ASSERT_TRUE(server_->Documents().SetStatus(d.id, "In Progress", error)) << error;
+    }
 }
 
 TEST_F(StatusTest, CheckStatusNeedsTheDocumentsOwnPair)
