@@ -37,6 +37,16 @@ bool Accepted(DWORD status)
     return status == 200 || status == 400 || status == 500;
 }
 
+// Past a cap a read fails as memory, or the file, would; anything else is the connection's.
+HRESULT StatusOf(const inet::InternetException& e)
+{
+    switch (static_cast<LONG>(e.error())) {
+    case ERROR_NOT_ENOUGH_MEMORY: return E_OUTOFMEMORY;
+    case ERROR_FILE_TOO_LARGE: return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+    default: return kStatusConnectionFailed;
+    }
+}
+
 }  // namespace
 
 CWebSvrOp::CWebSvrOp(std::string_view url) : m_strUrl(url)
@@ -80,22 +90,22 @@ int CWebSvrOp::RunStep(int step, HWND window, UINT message)
             step = outcome.next;
         }
     } catch (const inet::InternetException& e) {
-        // Past the cap for a response held in memory the read fails as memory would.
-        if (e.error() == static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY)) {
-            result = Fail(E_OUTOFMEMORY);
-        } else {
+        const HRESULT status = StatusOf(e);
+        if (status == kStatusConnectionFailed)
             m_strError = kConnectionFailedText;
-            result = Fail(kStatusConnectionFailed);
-        }
+        result = Fail(status);
     } catch (const StepError& e) {
         result = Fail(e.status);
     } catch (const std::bad_alloc&) {
         result = Fail(E_OUTOFMEMORY);
     }
     if (!result) {
-        // Nothing of a failed exchange can be sent on, and its files must not stay open.
+        // Nothing of a failed exchange can be sent on, and its files must not stay open; a
+        // download cut short is no copy of anything.
         DiscardUpload();
         m_ResponseSink.Close();
+        if (!m_strResponseFile.empty())
+            DeleteFile(m_strResponseFile);
     }
     if (!stepped)
         CloseRequest();
@@ -169,7 +179,9 @@ CWebSvrOp::Outcome CWebSvrOp::Open(bool)
     const std::string accept = m_strAcceptType.empty() ? std::string("text/xml") : m_strAcceptType;
     m_pRequest = g_pHttpConnection->OpenRequest(m_strVerb, g_strUrlObject, {}, 1, {accept}, "HTTP/1.1", flags);
     if (m_strResponseFile.empty())
-        m_pRequest->LimitResponse(inet::MaxResponseBytes());
+        m_pRequest->LimitResponse(inet::MaxResponseBytes(), inet::AnswerTimeout());
+    else
+        m_pRequest->LimitDownload(inet::MaxDownloadBytes());
     if (!m_bUploadMode)
         return {1, 2};
 
@@ -203,9 +215,23 @@ CWebSvrOp::Outcome CWebSvrOp::Send(bool)
     }
     m_pUploadBuf[read] = '\0';
     LogPiece(std::string_view(m_pUploadBuf.get(), read), false);
-    m_pRequest->Write(m_pUploadBuf.get(), read);
+    if (!WriteUpload(read))
+        return {1, 3};
     m_nBytesSent += read;
     return {1, 2};
+}
+
+bool CWebSvrOp::WriteUpload(std::size_t size)
+{
+    try {
+        m_pRequest->Write(m_pUploadBuf.get(), size);
+        return true;
+    } catch (const inet::InternetException&) {
+        DWORD status = 0;
+        if (!m_pRequest->QueryInfoStatusCode(status))
+            throw;
+        return false;
+    }
 }
 
 CWebSvrOp::Outcome CWebSvrOp::Status()
@@ -253,8 +279,7 @@ void CWebSvrOp::StreamUpload()
     std::size_t read = 0;
     do {
         Check(m_UploadSource.Read(m_pUploadBuf.get(), kUploadPiece, &read));
-        m_pRequest->Write(m_pUploadBuf.get(), read);
-    } while (read > 0);
+    } while (read > 0 && WriteUpload(read));
     m_pRequest->EndRequest(0, 1);
 }
 

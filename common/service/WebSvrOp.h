@@ -129,6 +129,9 @@ private:
     int ParseReceived();
     void Resend();
     void StreamUpload();
+    // Hands a piece of the upload buffer to the request; false when the service has already
+    // answered (a 413, say), whose answer then decides the exchange.
+    bool WriteUpload(std::size_t size);
     void LogPiece(std::string_view piece, bool last);
     void WriteLogEntry(std::string_view masked);
     void AppendFileToLog(const std::string& source);

@@ -11,6 +11,7 @@ std::string InternetErrorMessage(DWORD error)
     case ERROR_NOT_ENOUGH_MEMORY: return "Not enough memory is available to complete this operation.";
     case ERROR_INVALID_PARAMETER: return "The parameter is incorrect.";
     case ERROR_INVALID_HANDLE: return "The handle is invalid.";
+    case ERROR_FILE_TOO_LARGE: return "The file size exceeds the limit allowed and cannot be saved.";
     case ERROR_INTERNET_TIMEOUT: return "The operation timed out.";
     case ERROR_INTERNET_INTERNAL_ERROR: return "An internal error occurred in the internet support.";
     case ERROR_INTERNET_INVALID_URL: return "The URL is invalid.";

@@ -9,10 +9,40 @@ namespace qbwin::inet::detail {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 void InitCurlOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Counts one stretch of waiting against the transfer's answer bound and speed rule: the
+// time left before either is reached, none (zero or less) when one was.
+Clock::duration CountWaiting(Transfer& transfer, Clock::duration waited, Clock::time_point now)
+{
+    if (!transfer.connected)
+        return Clock::duration::max();
+    const Clock::duration left = transfer.AnswerLeft(now);
+    const Limits& limits = transfer.limits;
+    if (limits.lowSpeedTime.count() == 0)
+        return left;
+    if (!transfer.moving) {
+        // A server preparing its answer is the idle limit's business, not the speed rule's.
+        transfer.windowWaited = {};
+        transfer.windowProgress = transfer.progress;
+        return left;
+    }
+    transfer.windowWaited += waited;
+    if (transfer.windowWaited >= limits.lowSpeedTime) {
+        const double needed = static_cast<double>(limits.lowSpeedBytesPerSecond) *
+                              std::chrono::duration<double>(limits.lowSpeedTime).count();
+        if (static_cast<double>(transfer.progress - transfer.windowProgress) < needed)
+            return Clock::duration::zero();
+        transfer.windowWaited = {};
+        transfer.windowProgress = transfer.progress;
+    }
+    return std::min(left, Clock::duration(limits.lowSpeedTime) - transfer.windowWaited);
 }
 
 }  // namespace
@@ -31,6 +61,10 @@ void Pool::Start(Transfer& transfer)
     transfer.done = false;
     transfer.connected = false;
     transfer.result = CURLE_OK;
+    transfer.moving = false;
+    transfer.answering = false;
+    transfer.windowWaited = {};
+    transfer.windowProgress = transfer.progress;
     if (curl_multi_add_handle(multi_.get(), transfer.easy) != CURLM_OK)
         throw InternetException(ERROR_INTERNET_INTERNAL_ERROR);
     transfer.active = true;
@@ -42,6 +76,13 @@ void Pool::Stop(Transfer& transfer)
         return;
     curl_multi_remove_handle(multi_.get(), transfer.easy);
     transfer.active = false;
+}
+
+void Pool::Expire(Transfer& transfer)
+{
+    Stop(transfer);
+    transfer.done = true;
+    transfer.result = CURLE_OPERATION_TIMEDOUT;
 }
 
 void Pool::CollectFinished()
@@ -59,31 +100,36 @@ void Pool::CollectFinished()
     }
 }
 
-void Pool::RunUntil(Transfer& transfer, const std::function<bool()>& ready, std::chrono::milliseconds idle)
+void Pool::RunUntil(Transfer& transfer, const std::function<bool()>& ready)
 {
-    using Clock = std::chrono::steady_clock;
+    Clock::time_point last = Clock::now();
     std::uint64_t seen = transfer.progress;
-    Clock::time_point deadline = Clock::now() + idle;
+    Clock::duration idle{};
     for (;;) {
         int running = 0;
         if (curl_multi_perform(multi_.get(), &running) != CURLM_OK)
             throw InternetException(ERROR_INTERNET_INTERNAL_ERROR);
         CollectFinished();
-        if (transfer.done || !transfer.active || ready())
-            return;
+        // Counted also when the wait is over, so the next call knows what this one spent.
         const Clock::time_point now = Clock::now();
+        const Clock::duration waited = now - last;
+        last = now;
         if (transfer.progress != seen || !transfer.connected) {
             seen = transfer.progress;
-            deadline = now + idle;
+            idle = {};
+        } else {
+            idle += waited;
         }
-        if (now >= deadline) {
-            Stop(transfer);
-            transfer.done = true;
-            transfer.result = CURLE_OPERATION_TIMEDOUT;
+        const Clock::duration left =
+            std::min(Clock::duration(transfer.limits.idle) - idle, CountWaiting(transfer, waited, now));
+        if (transfer.done || !transfer.active || ready())
+            return;
+        if (left <= Clock::duration::zero()) {
+            Expire(transfer);
             return;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-        curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(std::clamp<long long>(left, 1, 1000)), nullptr);
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(std::clamp<long long>(wait, 1, 1000)), nullptr);
     }
 }
 

@@ -20,6 +20,10 @@ namespace {
 // whatever the peer sends and however slowly the caller reads.
 constexpr std::size_t kReceiveHighWater = 64 * 1024;
 
+// Far beyond any real answer's header block; a peer that keeps sending header lines is not
+// answering. (curl itself refuses a single line past 100 KiB.)
+constexpr std::uint64_t kMaxHeaderBytes = 256 * 1024;
+
 enum class State { Opened, Uploading, Sent, Closed };
 
 struct SlistDeleter {
@@ -106,8 +110,11 @@ struct Request::Impl : detail::Transfer {
     std::string received;
     std::size_t receivedStart = 0;
     bool receivePaused = false;
+    std::uint64_t headerBytes = 0;
+    bool headerOverflow = false;
     std::uint64_t delivered = 0;
     std::uint64_t cap = std::numeric_limits<std::uint64_t>::max();
+    DWORD capError = ERROR_NOT_ENOUGH_MEMORY;
 
     ~Impl()
     {
@@ -136,6 +143,10 @@ struct Request::Impl : detail::Transfer {
     {
         if (!done || result == CURLE_OK)
             return;
+        // curl reports a header line past its limit as running out of memory; either way the
+        // peer sent no usable answer.
+        if (headerOverflow || (result == CURLE_OUT_OF_MEMORY && !headersDone))
+            Fail(ERROR_HTTP_INVALID_SERVER_RESPONSE);
         long tunnel = 0;
         curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &tunnel);
         if (tunnel == 407 && !headersDone) {
@@ -152,10 +163,22 @@ struct Request::Impl : detail::Transfer {
         curl_easy_pause(easy, (receivePaused ? CURLPAUSE_RECV : 0) | (sendPaused ? CURLPAUSE_SEND : 0));
     }
 
-    void Run(const std::function<bool()>& ready, std::chrono::milliseconds idle) { pool->RunUntil(*this, ready, idle); }
+    void Run(const std::function<bool()>& ready) { pool->RunUntil(*this, ready); }
+
+    // The server answered with an error before the body ended; curl then sends no more of it.
+    bool UploadRefused() const { return headersDone && status >= 300 && uploadHanded < uploadTotal; }
+
+    // The response's Content-Length is more than the cap allows.
+    bool AnnouncedPastCap() const
+    {
+        curl_off_t length = -1;
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        return length >= 0 && static_cast<std::uint64_t>(length) > cap;
+    }
 
     static int OnConnected(void* user, char*, char*, int, int);
     static std::size_t OnRead(char* buffer, std::size_t size, std::size_t count, void* user);
+    static int OnSeek(void* user, curl_off_t offset, int origin);
     static std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* user);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user);
 
@@ -163,11 +186,15 @@ struct Request::Impl : detail::Transfer {
     void ConfigureTls();
     void Begin();
     void ResetResponse();
+    void AwaitHeaders();
 };
 
 int Request::Impl::OnConnected(void* user, char*, char*, int, int)
 {
-    static_cast<Impl*>(user)->connected = true;
+    auto& self = *static_cast<Impl*>(user);
+    self.connected = true;
+    if (self.uploadTotal == 0)
+        self.BeginAnswer();  // the request goes out whole with its header
     return CURL_PREREQFUNC_OK;
 }
 
@@ -184,7 +211,29 @@ std::size_t Request::Impl::OnRead(char* buffer, std::size_t size, std::size_t co
     self.pendingSize -= n;
     self.uploadHanded += n;
     self.progress += n;
+    if (self.uploadHanded == self.uploadTotal) {
+        if (!self.answering)
+            self.moving = false;  // the server's answer comes next, unless it already began
+        self.BeginAnswer();
+    }
     return n;
+}
+
+// curl rewinds a body to send it again on a fresh connection when a reused one turned out
+// dead. A body in memory can be; one written block by block is gone.
+int Request::Impl::OnSeek(void* user, curl_off_t offset, int origin)
+{
+    auto& self = *static_cast<Impl*>(user);
+    if (self.streamed)
+        return CURL_SEEKFUNC_CANTSEEK;
+    if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > self.body.size())
+        return CURL_SEEKFUNC_FAIL;
+    const auto at = static_cast<std::size_t>(offset);
+    self.pending = self.body.data() + at;
+    self.pendingSize = self.body.size() - at;
+    self.uploadHanded = at;
+    self.moving = self.pendingSize > 0;
+    return CURL_SEEKFUNC_OK;
 }
 
 std::size_t Request::Impl::OnWrite(char* data, std::size_t size, std::size_t count, void* user)
@@ -207,7 +256,14 @@ std::size_t Request::Impl::OnHeader(char* data, std::size_t size, std::size_t co
 {
     auto& self = *static_cast<Impl*>(user);
     const std::size_t n = size * count;
-    ++self.progress;
+    self.headerBytes += n;
+    if (self.headerBytes > kMaxHeaderBytes) {
+        self.headerOverflow = true;
+        return 0;  // curl ends the transfer
+    }
+    self.progress += n;
+    self.moving = true;
+    self.BeginAnswer();
     if (self.headersDone)
         return n;  // trailers of a chunked body
     const std::string_view line = text::TrimRight(std::string_view(data, n), "\r\n");
@@ -240,6 +296,8 @@ void Request::Impl::Configure(DWORD flags, const std::vector<std::string>& accep
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
     curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Impl::OnRead);
     curl_easy_setopt(easy, CURLOPT_READDATA, this);
+    curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Impl::OnSeek);
+    curl_easy_setopt(easy, CURLOPT_SEEKDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnWrite);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
@@ -302,10 +360,24 @@ void Request::Impl::ResetResponse()
     receivedStart = 0;
     receivePaused = false;
     sendPaused = false;
+    headerBytes = 0;
+    headerOverflow = false;
     delivered = 0;
     pending = nullptr;
     pendingSize = 0;
     uploadHanded = 0;
+}
+
+// Once the answer's headers are in, a transfer that broke after them is for the reader to
+// learn of; what did arrive (a refusal of an upload, say) stays readable.
+void Request::Impl::AwaitHeaders()
+{
+    Run([this] { return headersDone; });
+    if (headersDone)
+        return;
+    ThrowIfFailed();
+    if (!done)
+        Fail(ERROR_INTERNET_TIMEOUT);
 }
 
 // Sets up the method, body and header list for this send and starts the transfer.
@@ -316,14 +388,15 @@ void Request::Impl::Begin()
     const bool hasBody = streamed || !body.empty() || verb == "POST";
     curl_easy_setopt(easy, CURLOPT_NOBODY, verb == "HEAD" ? 1L : 0L);
     if (hasBody) {
+        // Also a body in memory goes through the read callback, so its sending counts as
+        // progress however long it takes.
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        if (streamed) {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
-        } else {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(uploadTotal));
+        if (!streamed) {
+            pending = body.data();
+            pendingSize = body.size();
         }
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(streamed ? uploadTotal : body.size()));
     } else if (verb != "HEAD") {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
@@ -347,6 +420,7 @@ void Request::Impl::Begin()
 
     session->Notify(context, INTERNET_STATUS_SENDING_REQUEST, 0);
     pool->Start(*this);
+    moving = uploadTotal > 0;
 }
 
 Request::Request(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -372,12 +446,10 @@ void Request::SendRequest(std::string_view headers, std::string_view body)
     }
     r.streamed = false;
     r.body.assign(body);
+    r.uploadTotal = r.body.size();
     r.state = State::Sent;
     r.Begin();
-    r.Run([&r] { return r.headersDone; }, r.settings.receiveTimeout);
-    r.ThrowIfFailed();
-    if (!r.headersDone && !r.done)
-        r.Fail(ERROR_INTERNET_TIMEOUT);
+    r.AwaitHeaders();
     r.session->Notify(r.context, INTERNET_STATUS_REQUEST_SENT, static_cast<DWORD>(r.body.size()));
 }
 
@@ -393,7 +465,7 @@ void Request::SendRequestEx(std::uint64_t totalLength, DWORD, DWORD_PTR context)
     r.uploadTotal = totalLength;
     r.state = State::Uploading;
     r.Begin();
-    r.Run([&r] { return r.sendPaused || r.headersDone; }, r.settings.receiveTimeout);
+    r.Run([&r] { return r.sendPaused || r.headersDone; });
     r.ThrowIfFailed();
 }
 
@@ -407,6 +479,8 @@ void Request::Write(const void* data, std::size_t size)
         r.Fail(ERROR_INVALID_PARAMETER);
     if (size == 0)
         return;
+    if (r.UploadRefused())
+        r.Fail(ERROR_INTERNET_CONNECTION_ABORTED);
     r.ThrowIfFailed();
     r.pending = static_cast<const char*>(data);
     r.pendingSize = size;
@@ -414,13 +488,15 @@ void Request::Write(const void* data, std::size_t size)
         r.sendPaused = false;
         r.SetPause();
     }
-    r.Run([&r] { return r.pendingSize == 0; }, r.settings.receiveTimeout);
+    r.Run([&r] { return r.pendingSize == 0 || r.UploadRefused(); });
     const bool handed = r.pendingSize == 0;
     r.pending = nullptr;  // the caller's buffer is not ours past this call
     r.pendingSize = 0;
     if (!handed) {
-        r.ThrowIfFailed();
-        r.Fail(r.done ? ERROR_INTERNET_CONNECTION_ABORTED : ERROR_INTERNET_TIMEOUT);
+        // A refusal that came with the connection's end is still the server's answer.
+        if (!r.UploadRefused())
+            r.ThrowIfFailed();
+        r.Fail(r.done || r.UploadRefused() ? ERROR_INTERNET_CONNECTION_ABORTED : ERROR_INTERNET_TIMEOUT);
     }
     r.session->Notify(r.context, INTERNET_STATUS_REQUEST_SENT, static_cast<DWORD>(size));
 }
@@ -432,6 +508,8 @@ void Request::EndRequest(DWORD, DWORD_PTR)
     if (r.state != State::Uploading)
         r.Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
     r.state = State::Sent;
+    if (r.UploadRefused())
+        return;
     if (r.uploadHanded < r.uploadTotal) {
         // The peer would wait for the rest forever; the connection cannot be used again.
         r.pool->Stop(r);
@@ -439,15 +517,12 @@ void Request::EndRequest(DWORD, DWORD_PTR)
         r.result = CURLE_SEND_ERROR;
         r.Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
     }
-    r.Run([&r] { return r.headersDone; }, r.settings.receiveTimeout);
-    r.ThrowIfFailed();
-    if (!r.headersDone && !r.done)
-        r.Fail(ERROR_INTERNET_TIMEOUT);
+    r.AwaitHeaders();
 }
 
 bool Request::QueryInfoStatusCode(DWORD& status) const
 {
-    if (impl_->state != State::Sent || !impl_->headersDone)
+    if (impl_->state == State::Closed || !impl_->headersDone)
         return false;
     status = impl_->status;
     return true;
@@ -472,7 +547,10 @@ std::size_t Request::Read(void* buffer, std::size_t size)
     if (size == 0)
         return 0;
     if (r.Available() == 0 && !r.done)
-        r.Run([&r] { return r.Available() > 0; }, r.settings.receiveTimeout);
+        r.Run([&r] { return r.Available() > 0; });
+    // Also a reader whose wait was short, or who had none, is held to the answer's bound.
+    if (!r.done && r.AnswerLeft(std::chrono::steady_clock::now()) <= std::chrono::steady_clock::duration::zero())
+        r.pool->Expire(r);
     if (r.Available() == 0) {
         r.ThrowIfFailed();
         if (!r.done)
@@ -480,8 +558,8 @@ std::size_t Request::Read(void* buffer, std::size_t size)
         return 0;
     }
     const std::size_t n = std::min(size, r.Available());
-    if (n > r.cap - r.delivered)
-        r.Fail(ERROR_NOT_ENOUGH_MEMORY);
+    if (n > r.cap - r.delivered || (r.delivered == 0 && r.AnnouncedPastCap()))
+        r.Fail(r.capError);
     std::memcpy(buffer, r.received.data() + r.receivedStart, n);
     r.receivedStart += n;
     r.delivered += n;
@@ -493,9 +571,17 @@ std::size_t Request::Read(void* buffer, std::size_t size)
     return n;
 }
 
-void Request::LimitResponse(std::uint64_t maxBytes)
+void Request::LimitResponse(std::uint64_t maxBytes, std::chrono::milliseconds answerTime)
 {
     impl_->cap = maxBytes;
+    impl_->capError = ERROR_NOT_ENOUGH_MEMORY;
+    impl_->limits.answer = answerTime;
+}
+
+void Request::LimitDownload(std::uint64_t maxBytes)
+{
+    impl_->cap = maxBytes;
+    impl_->capError = ERROR_FILE_TOO_LARGE;
 }
 
 LONG Request::SetOption(DWORD option, std::string_view value)
@@ -530,6 +616,7 @@ std::unique_ptr<Request> Connection::OpenRequest(std::string_view verb, std::str
     impl->session = session_;
     impl->pool = pool_;
     impl->settings = detail::RequestSettings::Read();
+    impl->limits = impl->settings.limits;
     impl->context = context;
     impl->verb = verb.empty() ? "GET" : verb;
     impl->http10 = text::EqualsNoCase(version, "HTTP/1.0");

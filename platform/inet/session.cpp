@@ -66,7 +66,9 @@ RequestSettings RequestSettings::Read()
 {
     RequestSettings s;
     s.connectTimeout = std::chrono::milliseconds(NumberSetting("connect_timeout_ms", 30000));
-    s.receiveTimeout = std::chrono::milliseconds(NumberSetting("receive_timeout_ms", 60000));
+    s.limits.idle = std::chrono::milliseconds(NumberSetting("receive_timeout_ms", 60000));
+    s.limits.lowSpeedBytesPerSecond = NumberSetting("low_speed_bytes_per_second", 1024);
+    s.limits.lowSpeedTime = std::chrono::milliseconds(NumberSetting("low_speed_time_ms", 60000));
     s.caFile = profile::Setting("ca_file").value_or("");
     s.connectTo = SplitList(profile::Setting("connect_to").value_or(""));
     s.proxy = profile::Setting("proxy").value_or("");
@@ -192,9 +194,19 @@ std::uint64_t MaxResponseBytes()
     return detail::NumberSetting("max_response_bytes", 16u << 20);
 }
 
+std::uint64_t MaxDownloadBytes()
+{
+    return detail::NumberSetting("max_download_bytes", std::uint64_t{1} << 30);
+}
+
+std::chrono::milliseconds AnswerTimeout()
+{
+    return std::chrono::milliseconds(detail::NumberSetting("answer_timeout_ms", 120000));
+}
+
 std::string ReadResponse(Request& request, std::uint64_t maxBytes)
 {
-    request.LimitResponse(maxBytes);
+    request.LimitResponse(maxBytes, AnswerTimeout());
     std::string body;
     char buffer[16384];
     while (const std::size_t n = request.Read(buffer, sizeof buffer))

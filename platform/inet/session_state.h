@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pool.h"
 #include "qbwin/inet.h"
 
 namespace qbwin::inet::detail {
@@ -26,7 +27,7 @@ struct SessionState {
 // The platform settings a request is opened with.
 struct RequestSettings {
     std::chrono::milliseconds connectTimeout{30000};
-    std::chrono::milliseconds receiveTimeout{60000};
+    Limits limits;  // the receive timeout and the speed rule; a caller adds the answer bound
     std::string caFile;
     std::vector<std::string> connectTo;
     std::string proxy;

@@ -10,17 +10,12 @@
 #include <mutex>
 #include <thread>
 
-#include "qbwin/inet.h"
-#include "support/fresh_profile.h"
+#include "inet_fixture.h"
 
 using namespace qbwin::inet;
-using qbwin::DWORD;
+using namespace inettest;
 
 namespace {
-
-constexpr DWORD kExchangeFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_EXISTING_CONNECT |
-                                 INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION;
-constexpr const char* kAgent = "QbTest/1.0";
 
 // What the server saw of the last request.
 struct Seen {
@@ -131,7 +126,7 @@ std::string Pattern(std::size_t size)
     return s;
 }
 
-class InetTest : public qbtest::ProfileTest {
+class InetTest : public InetFixture {
 protected:
     void SetUp() override
     {
@@ -148,9 +143,6 @@ protected:
         });
         server_.Start();
     }
-
-    // Platform settings for this test's profile.
-    void Settings(const std::string& lines) { qbtest::WriteFile(profile_.path("platform.conf"), lines); }
 
     std::unique_ptr<Connection> Connect(int port, const char* host = "127.0.0.1")
     {
@@ -187,18 +179,7 @@ protected:
         return asked;
     }
 
-    static DWORD ErrorOf(const std::function<void()>& call)
-    {
-        try {
-            call();
-        } catch (const InternetException& e) {
-            return e.error();
-        }
-        return 0;
-    }
-
     TestServer server_;
-    Session session_{kAgent, 1, INTERNET_OPEN_TYPE_DIRECT};
 };
 
 TEST_F(InetTest, GetAndPostFromMemory)

@@ -11,17 +11,23 @@
 // TLS is always verified: the system's CAs plus the PEM file named by the platform
 // setting "ca_file". Redirects are never followed (a 3xx is returned as it stands).
 // Connect and receive timeouts are finite ("connect_timeout_ms", default 30 s;
-// "receive_timeout_ms", default 60 s without progress). The setting "connect_to"
-// ("host:port:addr:port[,more]") sends a host and port to another address, so the fixed
-// ports 443 and 80 reach a server on any loopback port. Settings are read when a request
-// is opened.
+// "receive_timeout_ms", default 60 s without progress), and a transfer that moves fewer
+// than "low_speed_bytes_per_second" (default 1024) over "low_speed_time_ms" (default 60 s)
+// of waiting times out too, so a peer cannot hold a call by dribbling bytes. Only time a
+// call spends waiting on the peer counts; a server preparing its answer is bound by the
+// receive timeout alone. The setting "connect_to" ("host:port:addr:port[,more]") sends a
+// host and port to another address, so the fixed ports 443 and 80 reach a server on any
+// loopback port. Settings are read when a request is opened.
 //
-// Transport failures throw InternetException with the platform's ERROR_INTERNET_* code;
-// HTTP statuses are not failures. Nothing here logs a URL or a body.
+// Transport failures throw InternetException with the platform's ERROR_INTERNET_* code
+// (a timeout of any kind ERROR_INTERNET_TIMEOUT; a response header block that never ends
+// ERROR_HTTP_INVALID_SERVER_RESPONSE); HTTP statuses are not failures. Nothing here logs
+// a URL or a body.
 //
 // One thread uses a session and everything made from it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -145,8 +151,9 @@ public:
     LONG AddRequestHeaders(std::string_view headers, DWORD flags = HTTP_ADDREQ_FLAG_ADD_IF_NEW);
 
     // Adds the headers (replacing ones of the same name), sends the request with the body
-    // and returns when the response's headers have arrived. May be called again on the
-    // same request, which sends it once more (the 401/407 retry).
+    // and returns when the response's headers have arrived. The body goes out as the
+    // connection takes it, which counts as progress. May be called again on the same
+    // request, which sends it once more (the 401/407 retry).
     void SendRequest(std::string_view headers = {}, std::string_view body = {});
 
     // Begins a request whose body of exactly totalLength bytes follows through Write
@@ -155,14 +162,19 @@ public:
     void SendRequestEx(std::uint64_t totalLength, DWORD flags = HSR_INITIATE, DWORD_PTR context = 1);
 
     // Hands one block of the body to the connection. Writing past the announced length
-    // throws ERROR_INVALID_PARAMETER.
+    // throws ERROR_INVALID_PARAMETER. A server that refuses the request (300 or more, a 413
+    // say) before the body ends stops the upload: the write throws
+    // ERROR_INTERNET_CONNECTION_ABORTED, and that answer is the request's, for
+    // QueryInfoStatusCode, EndRequest and Read. An early success lets the upload go on.
     void Write(const void* data, std::size_t size);
 
     // After the last Write: returns when the response's headers have arrived. A body
-    // shorter than announced throws ERROR_INTERNET_INCORRECT_HANDLE_STATE.
+    // shorter than announced throws ERROR_INTERNET_INCORRECT_HANDLE_STATE, unless the
+    // server has already answered.
     void EndRequest(DWORD flags = 0, DWORD_PTR context = 1);
 
-    // False until a response's headers have arrived.
+    // False until a response's headers have arrived (also while an upload the server has
+    // already answered is still open).
     bool QueryInfoStatusCode(DWORD& status) const;
 
     // A header of the response (the first of that name), or nothing.
@@ -173,9 +185,16 @@ public:
     // have been read.
     std::size_t Read(void* buffer, std::size_t size);
 
-    // Reads past maxBytes of body throw (ERROR_NOT_ENOUGH_MEMORY): for a response held in
-    // memory. A new send does not reset it.
-    void LimitResponse(std::uint64_t maxBytes);
+    // Bounds for a response held in memory: reads past maxBytes of body throw
+    // ERROR_NOT_ENOUGH_MEMORY (the first read already when the Content-Length says more),
+    // and an answer whose body has not ended `answerTime` after the request went out (or
+    // after the answer's first line, when that came first) throws ERROR_INTERNET_TIMEOUT
+    // however steadily its bytes come. A new send does not reset them.
+    void LimitResponse(std::uint64_t maxBytes, std::chrono::milliseconds answerTime);
+
+    // The bound for a response written to a file: reads past maxBytes of body throw
+    // ERROR_FILE_TOO_LARGE (the first read already when the Content-Length says more).
+    void LimitDownload(std::uint64_t maxBytes);
 
     // INTERNET_OPTION_USERNAME / PASSWORD / PROXY_USERNAME / PROXY_PASSWORD, used by the
     // next send (Basic authentication; an empty user name sends no credentials).
@@ -277,7 +296,14 @@ DWORD InternetErrorDlg(Request& request, DWORD error, DWORD flags);
 // The cap for a response held in memory: setting "max_response_bytes", default 16 MiB.
 std::uint64_t MaxResponseBytes();
 
-// The whole remaining response body; past maxBytes it throws ERROR_NOT_ENOUGH_MEMORY.
+// The cap for a response written to a file: setting "max_download_bytes", default 1 GiB.
+std::uint64_t MaxDownloadBytes();
+
+// The bound on waiting for a whole answer held in memory: setting "answer_timeout_ms",
+// default 120 s.
+std::chrono::milliseconds AnswerTimeout();
+
+// The whole remaining response body, bound as LimitResponse(maxBytes, AnswerTimeout()).
 std::string ReadResponse(Request& request, std::uint64_t maxBytes = MaxResponseBytes());
 
 }  // namespace qbwin::inet
