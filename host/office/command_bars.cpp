@@ -1,6 +1,7 @@
 #include "host/office/command_bars.h"
 
 #include "host/core/events.h"
+#include "qbwin/clipboard.h"
 #include "qbwin/text.h"
 
 namespace qbhost {
@@ -149,12 +150,18 @@ CommandBarButton::CommandBarButton(std::shared_ptr<Session> session, CommandBar*
     Property("Style", VT_I4, [this] { return Variant::I4(style_); }, Assign(style_));
     Property("Visible", VT_BOOL, [this] { return Variant::Bool(visible_); }, Assign(visible_));
     Property("Enabled", VT_BOOL, [this] { return Variant::Bool(enabled_); }, Assign(enabled_));
-    // The picture objects are kept as given: drawing them is the display's business.
+    // The picture objects are kept as given and read when the face is looked at; a new one
+    // replaces a pasted face.
     for (auto [name, slot] : {std::pair{"Picture", &picture_}, std::pair{"Mask", &mask_}}) {
         Member({name, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF, {}, 0,
-                [slot](DispatchCall& call) { return Store(call, *slot); }, DISPID_UNKNOWN, VT_DISPATCH});
+                [this, slot](DispatchCall& call) {
+                    if (call.kind != DISPATCH_PROPERTYGET)
+                        pasted_.reset();
+                    return Store(call, *slot);
+                },
+                DISPID_UNKNOWN, VT_DISPATCH});
     }
-    Method("PasteFace", {}, 0, [](DispatchCall&) { return E_NOTIMPL; });
+    Method("PasteFace", {}, 0, [this](DispatchCall& call) { return PasteFace(call); });
     Method("Execute", {}, 0, [this](DispatchCall&) {
         Click();
         return S_OK;
@@ -165,6 +172,45 @@ CommandBarButton::CommandBarButton(std::shared_ptr<Session> session, CommandBar*
         bar_->Remove(*this);
         return S_OK;
     });
+}
+
+HRESULT CommandBarButton::PasteFace(DispatchCall& call)
+{
+    if (!OpenClipboard(HWND{}))
+        return Fail(call, "The clipboard cannot be opened.", HRESULT_FROM_WIN32(GetLastError()));
+    const auto block = [](std::string_view format) {
+        const UINT number = RegisterClipboardFormat(format);
+        return number && IsClipboardFormatAvailable(number) ? HGLOBAL(GetClipboardData(number)) : HGLOBAL{};
+    };
+    HGLOBAL face = block("Toolbar Button Face");
+    if (!face && IsClipboardFormatAvailable(CF_DIB))
+        face = HGLOBAL(GetClipboardData(CF_DIB));
+    std::optional<ButtonFace> pasted = face ? FaceOfPackedDib(face) : std::nullopt;
+    if (pasted) {
+        if (const HGLOBAL mask = block("Toolbar Button Mask")) {
+            if (const std::optional<ButtonFace> bits = FaceOfPackedDib(mask))
+                ApplyMask(*pasted, *bits);
+        }
+    }
+    CloseClipboard();
+    if (!pasted)
+        return Fail(call, "The clipboard holds no picture to paste as the face.", E_FAIL);
+    pasted_ = std::move(pasted);
+    picture_.Reset();
+    mask_.Reset();
+    return S_OK;
+}
+
+std::optional<ButtonFace> CommandBarButton::Face() const
+{
+    if (pasted_)
+        return pasted_;
+    std::optional<ButtonFace> face = FaceOfPicture(picture_.Get());
+    if (face) {
+        if (const std::optional<ButtonFace> mask = FaceOfPicture(mask_.Get()))
+            ApplyMask(*face, *mask);
+    }
+    return face;
 }
 
 bool CommandBarButton::Click()

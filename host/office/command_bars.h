@@ -1,10 +1,14 @@
 // The suite's command bars: a window's CommandBars collection, its bars, their controls and
 // the buttons with their Click event. A bar added as temporary lives as long as its window;
-// nothing here is stored. A button keeps the Picture and Mask given to it as they are; it
-// cannot take a face from the clipboard yet (PasteFace answers E_NOTIMPL).
+// nothing here is stored. A button keeps the Picture and Mask given to it as they are, and
+// PasteFace takes its face from the clipboard ("Toolbar Button Face", else CF_DIB, with
+// "Toolbar Button Mask" when there is one); Face() shows either as pixels.
 #pragma once
 
+#include <optional>
+
 #include "host/core/collection.h"
+#include "host/office/button_face.h"
 
 namespace qbhost {
 
@@ -71,17 +75,23 @@ public:
     bool Enabled() const { return enabled_; }
     const qbwin::Variant& Picture() const { return picture_; }
     const qbwin::Variant& Mask() const { return mask_; }
+    // The face last given: pasted, or read now through the Picture's (and Mask's) bitmap.
+    // Nothing when the button has none, or its Picture is no bitmap picture.
+    std::optional<ButtonFace> Face() const;
     // A person's click: Click(Ctrl, CancelDefault) to every sink; the CancelDefault they left.
     bool Click();
     void Orphan() { bar_ = nullptr; }
 
 private:
+    qbwin::HRESULT PasteFace(qbwin::DispatchCall& call);
+
     CommandBar* bar_;  // not owned; null once the button is deleted
     std::string caption_, tag_, tooltip_;
     qbwin::LONG style_ = 0;
     bool visible_ = true;
     bool enabled_ = true;
     qbwin::Variant picture_, mask_;
+    std::optional<ButtonFace> pasted_;
 };
 
 }  // namespace qbhost

@@ -21,7 +21,9 @@ struct Loaded {
 
 Loaded& LoadedResources()
 {
-    static Loaded loaded;
+    // Never destroyed: the program's own resources are registered before this table is
+    // made, so they are taken away at exit after it would be gone.
+    static Loaded& loaded = *new Loaded;
     return loaded;
 }
 

@@ -1,11 +1,15 @@
 // The suite's command bars on the client's windows, and the Outlook bar of the main window:
 // what a caller adds, finds, changes and removes, and what outlasts the process.
-#include "host_fixture.h"
+#include "support/host/host_fixture.h"
+
+#include <cstring>
 
 #include "host/office/command_bars.h"
 #include "host/outlook/application.h"
 #include "host/outlook/explorer.h"
 #include "host/outlook/inspectors.h"
+#include "qbwin/clipboard.h"
+#include "qbwin/picture.h"
 
 namespace hosttest {
 namespace {
@@ -49,11 +53,12 @@ TEST_F(Bars, ABarIsFoundOrAddedAndItsButtonsTakeWhatTheyAreGiven)
     ASSERT_EQ(Put(button.Get(), "Picture", Variant::Dispatch(face.Get()), kPutRef | kMethod), S_OK);
     ASSERT_EQ(Put(button.Get(), "Mask", Variant::Dispatch(mask.Get()), kPut | kMethod), S_OK);
     EXPECT_EQ(Put(button.Get(), "Picture", Str("face.bmp"), kPut), DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(Invoke(button.Get(), "PasteFace", kMethod), E_NOTIMPL);
+    EXPECT_EQ(Invoke(button.Get(), "PasteFace", kMethod), DISP_E_EXCEPTION) << "nothing on the clipboard";
     const CommandBarButton& kept = *held.Button("quillbrook-it");
     EXPECT_EQ(kept.Style(), 3);
     EXPECT_EQ(kept.Picture().Get().pdispVal, face.Get());
     EXPECT_EQ(kept.Mask().Get().pdispVal, mask.Get());
+    EXPECT_FALSE(kept.Face()) << "kept as given, but only a bitmap picture has pixels";
     EXPECT_EQ(Object(controls.Get(), "Item", {Str("Quillbrook-It")}).Get(), button.Get());
 
     ASSERT_EQ(Invoke(button.Get(), "Delete", kMethod), S_OK);
@@ -61,6 +66,100 @@ TEST_F(Bars, ABarIsFoundOrAddedAndItsButtonsTakeWhatTheyAreGiven)
     ASSERT_EQ(Invoke(bar.Get(), "Delete", kMethod), S_OK);
     EXPECT_EQ(Invoke(bars.Get(), "Item", kMethod | kGet, {Str("Quillbrook")}), DISP_E_EXCEPTION);
     EXPECT_EQ(Invoke(bar.Get(), "Delete", kMethod), DISP_E_EXCEPTION);
+}
+
+// A packed DIB of 32-bit pixels given top-down (stored bottom-up), or a 1-bit mask of
+// 0/1 values, in a clipboard block.
+HGLOBAL PackedDib(int width, const std::vector<std::uint32_t>& pixels, WORD bitCount)
+{
+    const int height = static_cast<int>(pixels.size()) / width;
+    const std::size_t stride = (static_cast<std::size_t>(width) * bitCount + 31) / 32 * 4;
+    const std::size_t table = bitCount == 1 ? 8 : 0;
+    const HGLOBAL block = GlobalAlloc(GHND, sizeof(BITMAPINFOHEADER) + table + stride * height);
+    auto* bytes = static_cast<std::uint8_t*>(GlobalLock(block));
+    BITMAPINFOHEADER header;
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = bitCount;
+    std::memcpy(bytes, &header, sizeof header);
+    if (table)
+        std::memcpy(bytes + sizeof header, "\0\0\0\0\xFF\xFF\xFF\0", 8);
+    std::uint8_t* bits = bytes + sizeof header + table;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = bits + stride * (height - 1 - y);
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t v = pixels[static_cast<std::size_t>(y) * width + x];
+            if (bitCount == 1)
+                row[x / 8] |= v ? 0x80 >> (x % 8) : 0;
+            else
+                std::memcpy(row + 4 * x, &v, 4);
+        }
+    }
+    GlobalUnlock(block);
+    return block;
+}
+
+void PutOnClipboard(const std::vector<std::pair<UINT, HGLOBAL>>& formats)
+{
+    ASSERT_TRUE(OpenClipboard(HWND{}));
+    EmptyClipboard();
+    for (const auto& [format, block] : formats)
+        EXPECT_TRUE(SetClipboardData(format, block));
+    CloseClipboard();
+}
+
+TEST_F(Bars, AButtonShowsItsFaceAsPixelsWhetherPastedOrGivenAsPictures)
+{
+    const ComPtr<IDispatch> bar = Object(Object(Object(App(), "ActiveExplorer").Get(), "CommandBars").Get(), "Add",
+                                         {Str("Quillbrook")});
+    const ComPtr<IDispatch> button = Object(Object(bar.Get(), "Controls").Get(), "Add", {I4(1)});
+    const CommandBarButton& held = *host_->App().ActiveExplorer()->Bars().Find("Quillbrook")->Buttons()[0];
+    const UINT faceFormat = RegisterClipboardFormat("Toolbar Button Face");
+    const UINT maskFormat = RegisterClipboardFormat("Toolbar Button Mask");
+    // 0x00RRGGBB as DIBs store them: red, green / blue, white.
+    const std::vector<std::uint32_t> pixels = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+
+    PutOnClipboard({{CF_DIB, PackedDib(2, pixels, 32)}});
+    ASSERT_EQ(Invoke(button.Get(), "PasteFace", kMethod), S_OK) << "a plain picture serves as a face";
+    std::optional<ButtonFace> face = held.Face();
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->width, 2);
+    EXPECT_EQ(face->Pixel(0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(face->Pixel(0, 1), RGB(0, 0, 255));
+    EXPECT_TRUE(face->transparent.empty());
+
+    // The toolbar formats win over CF_DIB, and the mask's white pixels are transparent.
+    PutOnClipboard({{CF_DIB, PackedDib(2, {0, 0, 0, 0}, 32)},
+                    {faceFormat, PackedDib(2, pixels, 32)},
+                    {maskFormat, PackedDib(2, {1, 0, 0, 1}, 1)}});
+    ASSERT_EQ(Invoke(button.Get(), "PasteFace", kMethod), S_OK);
+    face = held.Face();
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->Pixel(1, 0), RGB(0, 255, 0));
+    EXPECT_TRUE(face->Transparent(0, 0));
+    EXPECT_FALSE(face->Transparent(1, 0));
+    EXPECT_TRUE(face->Transparent(1, 1));
+
+    const std::uint32_t bits[] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF};  // blue, green, red, alpha bytes
+    PICTDESC desc;
+    desc.picType = PICTYPE_BITMAP;
+    desc.bmp.hbitmap = CreateBitmap(2, 2, 1, 32, bits);
+    desc.bmp.hpal = HPALETTE{};
+    ComPtr<IDispatch> picture;
+    ASSERT_EQ(OleCreatePictureIndirect(&desc, IID_IDispatch, true, picture.PutVoid()), S_OK);
+    ASSERT_EQ(Put(button.Get(), "Picture", Variant::Dispatch(picture.Get()), kPutRef), S_OK);
+    face = held.Face();
+    ASSERT_TRUE(face) << "a new picture replaces the pasted face";
+    EXPECT_EQ(face->Pixel(0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(face->Pixel(1, 1), RGB(255, 255, 255));
+    EXPECT_TRUE(face->transparent.empty());
+
+    PutOnClipboard({{CF_TEXT, PackedDib(1, {7}, 32)}});
+    EXPECT_EQ(Invoke(button.Get(), "PasteFace", kMethod), DISP_E_EXCEPTION) << "no picture on the clipboard";
+    EXPECT_TRUE(held.Face()) << "a failed paste keeps the face";
+    PutOnClipboard({});
 }
 
 TEST_F(Bars, TheOutlookBarsGroupsAndShortcutsOutlastTheProcess)

@@ -1,7 +1,7 @@
 // The client's calling conventions, as callers meet them through late binding: one table of
 // calls on a started client, each with the flags and arguments a caller passes and the
 // answer the client gives; then the failure switch, which reaches the error paths.
-#include "host_fixture.h"
+#include "support/host/host_fixture.h"
 
 #include "host/office/command_bars.h"
 #include "host/outlook/application.h"

@@ -1,7 +1,7 @@
 // Events reach connected sinks synchronously with the interfaces and DISPIDs of the client:
 // new windows, an item's Close, folder switches and selections, the Options pages, a
 // button's Click and the word processor's window activation; any DISPID can be fired.
-#include "host_fixture.h"
+#include "support/host/host_fixture.h"
 
 #include <functional>
 

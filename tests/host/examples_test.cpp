@@ -1,7 +1,7 @@
 // The example mailbox and address book as a caller meets them: recipients resolve, lists
 // expand to their members (a list in a list, a list holding itself), an entry made from a
 // contact leads back to it, attachments give their real bytes, and a saved copy is MIME.
-#include "host_fixture.h"
+#include "support/host/host_fixture.h"
 
 #include "host/store/mail_store.h"
 

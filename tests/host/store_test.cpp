@@ -1,7 +1,7 @@
 // The mailbox outlives the process: what was saved comes back in a fresh object graph and in
 // another process, exactly; what was not saved does not; a process killed while saving never
 // leaves a mailbox that does not load.
-#include "host_fixture.h"
+#include "support/host/host_fixture.h"
 
 #include <signal.h>
 #include <sys/wait.h>
