@@ -14,12 +14,6 @@ bool PutsByReference(VARTYPE type)
     return type == VT_UNKNOWN || type == VT_DISPATCH || (type & (VT_ARRAY | VT_BYREF)) != 0;
 }
 
-// The object a result holds, or null: anything else in the union is no object to call.
-IDispatch* ObjectIn(const VARIANT& value)
-{
-    return value.vt == VT_DISPATCH ? value.pdispVal : nullptr;
-}
-
 Variant WideText(LPCOLESTR text)
 {
     VARIANT raw{};
@@ -29,6 +23,11 @@ Variant WideText(LPCOLESTR text)
 }
 
 }  // namespace
+
+IDispatch* CDispatcher::ObjectIn(const VARIANT& value)
+{
+    return value.vt == VT_DISPATCH ? value.pdispVal : nullptr;
+}
 
 HRESULT CDispatcher::LookUp(IDispatch* object, LPCOLESTR name, DISPID& id)
 {

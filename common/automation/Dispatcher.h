@@ -34,6 +34,9 @@ public:
     // preset their default; a value with no text form is an error (text unchanged).
     static qbwin::HRESULT GetUserProperty(qbwin::IDispatch* item, qbwin::LPCOLESTR name, std::string& text);
 
+    // The object a result holds, or null: anything else in the union is no object to call.
+    static qbwin::IDispatch* ObjectIn(const qbwin::VARIANT& value);
+
 private:
     static qbwin::HRESULT LookUp(qbwin::IDispatch* object, qbwin::LPCOLESTR name, qbwin::DISPID& id);
     static qbwin::HRESULT Invoke(qbwin::IDispatch* object, qbwin::DISPID id, qbwin::WORD flags,

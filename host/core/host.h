@@ -1,0 +1,41 @@
+// Host: one running mail client. Start writes the client's registered version
+// (HKEY_CLASSES_ROOT\Outlook.Application\CurVer), loads the mailbox and the address book and
+// opens the main window; the object model is then reached from App(). Quit lets go of the
+// client's own references, after which LiveObjects() counts what others still hold.
+#pragma once
+
+#include <memory>
+
+#include "host/core/session.h"
+#include "qbwin/com_ptr.h"
+
+namespace qbhost {
+
+class Application;
+class WordApplication;
+
+class Host {
+public:
+    explicit Host(HostOptions options = {});
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // The registry's, the mailbox's or the address book's error; nothing runs then.
+    qbwin::HRESULT Start();
+    void Quit();
+
+    Application& App() const { return *app_; }
+    qbwin::IDispatch* AppDispatch() const;
+    // The word processor, started on first use.
+    WordApplication& Word();
+    Session& session() const { return *session_; }
+    int LiveObjects() const { return session_->LiveObjects(); }
+
+private:
+    std::shared_ptr<Session> session_;
+    qbwin::ComPtr<Application> app_;
+    qbwin::ComPtr<WordApplication> word_;
+};
+
+}  // namespace qbhost
