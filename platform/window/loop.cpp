@@ -38,6 +38,11 @@ bool Ended(const ModalFrame& frame)
 
 ModalResult RunModalLoop(HWND window)
 {
+    return RunModalLoop(window, MessageFilter());
+}
+
+ModalResult RunModalLoop(HWND window, const MessageFilter& filter)
+{
     ModalFrame frame{window};
     {
         std::lock_guard lock(Ui().mutex);
@@ -59,7 +64,8 @@ ModalResult RunModalLoop(HWND window)
         MSG msg;
         switch (detail::NextMessage(msg, true, true)) {
         case Fetch::Message:
-            DispatchMessage(msg);
+            if (!filter || !filter(msg))
+                DispatchMessage(msg);
             break;
         case Fetch::Quit:
             PostQuitMessage(static_cast<int>(msg.wParam));

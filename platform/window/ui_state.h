@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ struct WindowRecord {
     std::string text;
     int id = 0;
     LONG_PTR userData = 0;
+    LONG_PTR extra = 0;  // index 0: a dialog's message result
+    std::string className;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    RECT rect;  // in the parent's client coordinates, or the screen's
+    std::uint64_t serial = 0;  // creation order, for the tab and Z order
     // EndModalLoop before the window's loop started.
     bool modalEndPending = false;
     INT_PTR modalResult = 0;
@@ -59,6 +66,8 @@ public:
     std::vector<ModalFrame*> modal;  // innermost last
     bool quitPending = false;
     int quitCode = 0;
+    HWND focus;
+    std::uint64_t nextSerial = 1;
 
     // Call with the mutex held. Null for a null, stale or foreign handle.
     WindowRecord* Find(HWND window);
@@ -72,6 +81,23 @@ inline HWND MakeHandle(std::uint32_t slot, std::uint16_t generation)
 {
     return HWND{(std::uint32_t{generation} << 16) | (slot + 1)};
 }
+
+// Runs `use` on the window's record under the lock; a stale handle gives `fallback` and
+// ERROR_INVALID_WINDOW_HANDLE.
+template <typename Use, typename Result = std::invoke_result_t<Use, WindowRecord&>>
+Result WithWindow(HWND window, Result fallback, Use use)
+{
+    std::lock_guard lock(Ui().mutex);
+    WindowRecord* record = Ui().Find(window);
+    if (!record) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return fallback;
+    }
+    return use(*record);
+}
+
+// Live windows whose `link` (parent or owner) is `window`, in creation order.
+std::vector<HWND> Related(HWND window, HWND WindowRecord::*link);
 
 // Runs the window's procedure without holding the lock; 0 and ERROR_INVALID_WINDOW_HANDLE
 // for a stale handle.

@@ -1,5 +1,6 @@
 #include "qbwin/window.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "ui_state.h"
@@ -52,41 +53,32 @@ LRESULT CallProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return (*proc)(window, message, wParam, lParam);
 }
 
+std::vector<HWND> Related(HWND window, HWND WindowRecord::*link)
+{
+    std::lock_guard lock(Ui().mutex);
+    std::vector<std::pair<std::uint64_t, HWND>> found;
+    for (std::uint32_t slot = 0; slot < Ui().windows.size(); ++slot) {
+        const WindowRecord& record = Ui().windows[slot];
+        if (record.live && record.*link == window)
+            found.emplace_back(record.serial, MakeHandle(slot, record.generation));
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<HWND> windows;
+    for (const auto& [serial, handle] : found)
+        windows.push_back(handle);
+    return windows;
+}
+
 }  // namespace detail
 
+using detail::Related;
+using detail::WithWindow;
 using detail::Ui;
 using detail::WindowRecord;
 
 namespace {
 
 thread_local LONG lastError = ERROR_SUCCESS;
-
-// Runs `use` on the window's record under the lock; a stale handle gives `fallback` and
-// ERROR_INVALID_WINDOW_HANDLE.
-template <typename Use, typename Result = std::invoke_result_t<Use, WindowRecord&>>
-Result WithWindow(HWND window, Result fallback, Use use)
-{
-    std::lock_guard lock(Ui().mutex);
-    WindowRecord* record = Ui().Find(window);
-    if (!record) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return fallback;
-    }
-    return use(*record);
-}
-
-// Live windows whose parent (or owner) is `window`, in slot order.
-std::vector<HWND> Related(HWND window, HWND WindowRecord::*link)
-{
-    std::lock_guard lock(Ui().mutex);
-    std::vector<HWND> found;
-    for (std::uint32_t slot = 0; slot < Ui().windows.size(); ++slot) {
-        const WindowRecord& record = Ui().windows[slot];
-        if (record.live && record.*link == window)
-            found.push_back(detail::MakeHandle(slot, record.generation));
-    }
-    return found;
-}
 
 // WM_DESTROY goes to the window before its children.
 void SendDestroy(HWND window)
@@ -111,6 +103,9 @@ void Release(HWND window)
         proc = std::move(record->proc);
         record->live = false;
         record->text.clear();
+        record->className.clear();
+        if (Ui().focus == window)
+            Ui().focus = HWND{};
         // A slot whose generation would wrap is retired, so no stale handle can match again.
         if (++record->generation != 0)
             Ui().freeSlots.push_back((window.value & 0xFFFF) - 1);
@@ -158,6 +153,11 @@ HWND Allocate(WindowProc proc, const WindowOptions& options)
     record.owner = options.owner;
     record.text = options.text;
     record.id = options.id;
+    record.className = options.className;
+    record.style = options.style;
+    record.exStyle = options.exStyle;
+    record.rect = options.rect;
+    record.serial = ui.nextSerial++;
     return detail::MakeHandle(slot, generation);
 }
 
@@ -226,7 +226,7 @@ HWND GetDlgItem(HWND parent, int id)
     return {};
 }
 
-LRESULT DefWindowProc(HWND window, UINT message, WPARAM, LPARAM lParam)
+LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_CLOSE:
@@ -235,6 +235,18 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM, LPARAM lParam)
     case WM_PAINT:
         ValidateRect(window);
         return 0;
+    case WM_GETTEXT: {
+        char* buffer = reinterpret_cast<char*>(lParam);
+        const std::string text = GetWindowText(window);
+        if (!buffer || wParam == 0)
+            return 0;
+        const std::size_t copied = std::min(text.size(), static_cast<std::size_t>(wParam - 1));
+        text.copy(buffer, copied);
+        buffer[copied] = '\0';
+        return static_cast<LRESULT>(copied);
+    }
+    case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(GetWindowText(window).size());
     case WM_SETTEXT: {
         const char* text = reinterpret_cast<const char*>(lParam);
         return WithWindow(window, LRESULT{0}, [text](WindowRecord& r) {
@@ -270,6 +282,12 @@ LONG_PTR GetWindowLongPtr(HWND window, int index)
             return r.userData;
         case GWLP_ID:
             return r.id;
+        case 0:
+            return r.extra;
+        case GWL_STYLE:
+            return static_cast<LONG_PTR>(r.style);
+        case GWL_EXSTYLE:
+            return static_cast<LONG_PTR>(r.exStyle);
         default:
             SetLastError(ERROR_INVALID_INDEX);
             return 0;
@@ -285,6 +303,12 @@ LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value)
             return std::exchange(r.userData, value);
         case GWLP_ID:
             return std::exchange(r.id, static_cast<int>(value));
+        case 0:
+            return std::exchange(r.extra, value);
+        case GWL_STYLE:
+            return static_cast<LONG_PTR>(std::exchange(r.style, static_cast<DWORD>(value)));
+        case GWL_EXSTYLE:
+            return static_cast<LONG_PTR>(std::exchange(r.exStyle, static_cast<DWORD>(value)));
         default:
             SetLastError(ERROR_INVALID_INDEX);
             return 0;

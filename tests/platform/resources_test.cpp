@@ -117,7 +117,7 @@ TEST_F(Resources, DataIsFoundByTypeAndNameAndAMissingOneFails)
         LONG error;
     } cases[] = {
         {module_, 202, RT_RCDATA, ERROR_RESOURCE_NAME_NOT_FOUND},
-        {module_, 201, RT_DIALOG, ERROR_RESOURCE_TYPE_NOT_FOUND},
+        {module_, 201, RT_HTML, ERROR_RESOURCE_TYPE_NOT_FOUND},
         {module_, 1, RT_STRING, ERROR_RESOURCE_TYPE_NOT_FOUND},
         {HMODULE{}, 201, RT_RCDATA, ERROR_RESOURCE_DATA_NOT_FOUND},  // the test program has none
         {HMODULE{module_.value + 8}, 201, RT_RCDATA, ERROR_MOD_NOT_FOUND},

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "qbwin/clock.h"
+#include "qbwin/dialog.h"
+#include "qbwin/ui_automation.h"
 #include "qbwin/window.h"
 
 namespace qbtest {
@@ -39,5 +43,23 @@ protected:
     qbwin::VirtualClock clock_;
     qbwin::ScopedClock useClock_{clock_};
 };
+
+// A scripted step for EXPECT_TRUE / ASSERT_TRUE: its failure says what was on screen.
+inline ::testing::AssertionResult Step(const qbwin::StepResult& step)
+{
+    if (step)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << step.failure;
+}
+
+// A dialog template from its source text; a source that does not read fails the test.
+inline qbwin::DialogTemplate Template(std::string_view source)
+{
+    qbwin::DialogTemplate dialog;
+    std::string error;
+    if (!qbwin::ParseDialogTemplate(source, dialog, error))
+        ADD_FAILURE() << "template does not read: " << error;
+    return dialog;
+}
 
 }  // namespace qbtest

@@ -54,6 +54,7 @@ inline constexpr LONG ERROR_KEY_DELETED = 1018;
 inline constexpr LONG ERROR_NOT_FOUND = 1168;
 inline constexpr LONG ERROR_CANCELLED = 1223;
 inline constexpr LONG ERROR_INVALID_WINDOW_HANDLE = 1400;
+inline constexpr LONG ERROR_CANNOT_FIND_WND_CLASS = 1407;
 inline constexpr LONG ERROR_INVALID_INDEX = 1413;
 inline constexpr LONG ERROR_CLIPBOARD_NOT_OPEN = 1418;
 inline constexpr LONG ERROR_CONTROL_ID_NOT_FOUND = 1421;

@@ -44,12 +44,6 @@ inline constexpr int kScreenHeight = 768;
 inline constexpr int kScreenBitsPerPixel = 32;
 inline constexpr int kScreenDpi = 96;
 
-struct POINT {
-    LONG x = 0;
-    LONG y = 0;
-    friend bool operator==(const POINT&, const POINT&) = default;
-};
-
 // What GetObject answers for a bitmap; bmWidthBytes is a row rounded up to 16 bits.
 struct BITMAP {
     LONG bmType = 0;

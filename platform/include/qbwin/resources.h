@@ -61,6 +61,8 @@ public:
     ResourceName(std::string_view name);
 
     bool Matches(WORD id, const char* name) const;
+    // The number, or 0 for a name.
+    int Id() const { return name_.empty() ? id_ : 0; }
 
 private:
     WORD id_ = 0;

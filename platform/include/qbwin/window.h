@@ -16,6 +16,12 @@
 // every loop up to the outermost sees it. Destroying a window drops its queued messages
 // and its timers. PostMessage and PostQuitMessage may be called from any thread (they wake
 // a waiting loop); everything else belongs to the UI thread.
+//
+// A window also has a class name, a style, a rectangle (in its parent's client coordinates,
+// or the screen's for a top-level window) and may hold the keyboard focus. There is no
+// non-client area: a window's client rectangle is its whole size. Windows of a registered
+// class (CreateWindowEx) get their procedure from the class; the dialog layer registers
+// the platform's controls (qbwin/controls.h).
 #pragma once
 
 #include <cstddef>
@@ -23,6 +29,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qbwin/clock.h"
 #include "qbwin/errors.h"
@@ -44,6 +51,34 @@ struct HWND {
     friend bool operator==(HWND, HWND) = default;
 };
 
+// A window handle carried in a message parameter (WM_COMMAND's lParam, focus messages).
+inline LPARAM HandleToLParam(HWND window) { return static_cast<LPARAM>(window.value); }
+inline HWND HandleFromParam(std::uintptr_t value) { return HWND{static_cast<std::uint32_t>(value)}; }
+
+struct POINT {
+    LONG x = 0;
+    LONG y = 0;
+    friend bool operator==(const POINT&, const POINT&) = default;
+};
+
+struct RECT {
+    LONG left = 0;
+    LONG top = 0;
+    LONG right = 0;
+    LONG bottom = 0;
+    LONG Width() const { return right - left; }
+    LONG Height() const { return bottom - top; }
+    bool IsEmpty() const { return right <= left || bottom <= top; }
+    bool Contains(LONG x, LONG y) const { return x >= left && x < right && y >= top && y < bottom; }
+    friend bool operator==(const RECT&, const RECT&) = default;
+};
+
+struct SIZE {
+    LONG cx = 0;
+    LONG cy = 0;
+    friend bool operator==(const SIZE&, const SIZE&) = default;
+};
+
 struct MSG {
     HWND hwnd{};
     UINT message = 0;
@@ -55,26 +90,85 @@ struct MSG {
 inline constexpr UINT WM_NULL = 0x0000;
 inline constexpr UINT WM_CREATE = 0x0001;
 inline constexpr UINT WM_DESTROY = 0x0002;
+inline constexpr UINT WM_MOVE = 0x0003;
+inline constexpr UINT WM_SIZE = 0x0005;
+inline constexpr UINT WM_SETFOCUS = 0x0007;
+inline constexpr UINT WM_KILLFOCUS = 0x0008;
+inline constexpr UINT WM_ENABLE = 0x000A;
+inline constexpr UINT WM_SETREDRAW = 0x000B;
 inline constexpr UINT WM_SETTEXT = 0x000C;
+inline constexpr UINT WM_GETTEXT = 0x000D;
+inline constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUIT = 0x0012;
+inline constexpr UINT WM_ERASEBKGND = 0x0014;
+inline constexpr UINT WM_SHOWWINDOW = 0x0018;
+inline constexpr UINT WM_SETCURSOR = 0x0020;
+inline constexpr UINT WM_GETMINMAXINFO = 0x0024;
+inline constexpr UINT WM_SETFONT = 0x0030;
+inline constexpr UINT WM_GETFONT = 0x0031;
+inline constexpr UINT WM_MEASUREITEM = 0x002C;
+inline constexpr UINT WM_NOTIFY = 0x004E;
+inline constexpr UINT WM_SETICON = 0x0080;
 inline constexpr UINT WM_NCDESTROY = 0x0082;
+inline constexpr UINT WM_GETDLGCODE = 0x0087;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_CHAR = 0x0102;
+inline constexpr UINT WM_INITDIALOG = 0x0110;
 inline constexpr UINT WM_COMMAND = 0x0111;
+inline constexpr UINT WM_SYSCOMMAND = 0x0112;
 inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
 inline constexpr UINT WM_LBUTTONUP = 0x0202;
+inline constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 inline constexpr UINT WM_USER = 0x0400;
 
+inline constexpr WPARAM VK_BACK = 0x08;
+inline constexpr WPARAM VK_TAB = 0x09;
 inline constexpr WPARAM VK_RETURN = 0x0D;
 inline constexpr WPARAM VK_ESCAPE = 0x1B;
+inline constexpr WPARAM VK_SPACE = 0x20;
+inline constexpr WPARAM VK_PRIOR = 0x21;
+inline constexpr WPARAM VK_NEXT = 0x22;
+inline constexpr WPARAM VK_END = 0x23;
+inline constexpr WPARAM VK_HOME = 0x24;
+inline constexpr WPARAM VK_LEFT = 0x25;
+inline constexpr WPARAM VK_UP = 0x26;
+inline constexpr WPARAM VK_RIGHT = 0x27;
+inline constexpr WPARAM VK_DOWN = 0x28;
+inline constexpr WPARAM VK_DELETE = 0x2E;
+inline constexpr WPARAM VK_F4 = 0x73;
+
+// Window styles common to every class; the low word is the class's own.
+inline constexpr DWORD WS_OVERLAPPED = 0x00000000;
+inline constexpr DWORD WS_POPUP = 0x80000000;
+inline constexpr DWORD WS_CHILD = 0x40000000;
+inline constexpr DWORD WS_VISIBLE = 0x10000000;
+inline constexpr DWORD WS_DISABLED = 0x08000000;
+inline constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
+inline constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+inline constexpr DWORD WS_CAPTION = 0x00C00000;
+inline constexpr DWORD WS_BORDER = 0x00800000;
+inline constexpr DWORD WS_DLGFRAME = 0x00400000;
+inline constexpr DWORD WS_VSCROLL = 0x00200000;
+inline constexpr DWORD WS_HSCROLL = 0x00100000;
+inline constexpr DWORD WS_SYSMENU = 0x00080000;
+inline constexpr DWORD WS_THICKFRAME = 0x00040000;
+inline constexpr DWORD WS_GROUP = 0x00020000;
+inline constexpr DWORD WS_TABSTOP = 0x00010000;
+inline constexpr DWORD WS_EX_DLGMODALFRAME = 0x00000001;
+inline constexpr DWORD WS_EX_TOPMOST = 0x00000008;
+inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
+inline constexpr DWORD WS_EX_CONTROLPARENT = 0x00010000;
+inline constexpr DWORD WS_EX_STATICEDGE = 0x00020000;
 
 inline constexpr UINT PM_NOREMOVE = 0x0000;
 inline constexpr UINT PM_REMOVE = 0x0001;
 
+inline constexpr int GWL_EXSTYLE = -20;
+inline constexpr int GWL_STYLE = -16;
 inline constexpr int GWLP_ID = -12;
 inline constexpr int GWLP_USERDATA = -21;
 
@@ -85,6 +179,10 @@ inline constexpr UINT USER_TIMER_MAXIMUM = 0x7FFFFFFF;
 constexpr WPARAM MAKEWPARAM(unsigned low, unsigned high) { return (low & 0xFFFFu) | ((high & 0xFFFFu) << 16); }
 constexpr unsigned LOWORD(std::uintptr_t v) { return v & 0xFFFFu; }
 constexpr unsigned HIWORD(std::uintptr_t v) { return (v >> 16) & 0xFFFFu; }
+constexpr LPARAM MAKELPARAM(unsigned low, unsigned high) { return static_cast<LPARAM>(MAKEWPARAM(low, high)); }
+// Signed coordinates packed in an LPARAM, as mouse messages carry them.
+constexpr int GET_X_LPARAM(LPARAM v) { return static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(v))); }
+constexpr int GET_Y_LPARAM(LPARAM v) { return static_cast<std::int16_t>(HIWORD(static_cast<std::uintptr_t>(v))); }
 
 
 using WindowProc = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
@@ -104,6 +202,10 @@ struct WindowOptions {
     std::string text{};
     int id = 0;  // control id, found by GetDlgItem
     LPARAM createParam = 0;
+    std::string className{};
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    RECT rect{};
 };
 
 // Sends WM_CREATE; a procedure answering -1 (or destroying the window) makes the call
@@ -130,8 +232,8 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 bool SetWindowText(HWND window, std::string_view text);
 std::string GetWindowText(HWND window);
 
-// GWLP_USERDATA and GWLP_ID; the setter returns the previous value. Another index gives
-// 0 and ERROR_INVALID_INDEX.
+// GWLP_USERDATA, GWLP_ID, GWL_STYLE, GWL_EXSTYLE and 0, the window's one extra value (a
+// dialog's DWLP_MSGRESULT); the setter returns the previous value. Another index gives 0 and ERROR_INVALID_INDEX.
 LONG_PTR GetWindowLongPtr(HWND window, int index);
 LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value);
 
@@ -187,6 +289,11 @@ ModalResult RunModalLoop(HWND window);
 // Ends the innermost running loop of the window, or the next one to start.
 bool EndModalLoop(HWND window, INT_PTR result);
 
+// Sees each message a modal loop takes before it is dispatched; true means the message
+// was handled (the dialog layer's keyboard handling, the framework's pre-translation).
+using MessageFilter = std::function<bool(MSG&)>;
+ModalResult RunModalLoop(HWND window, const MessageFilter& filter);
+
 // Bounds for waiting in tests; the timeout counts on the current clock.
 struct SpinLimits {
     std::size_t steps = 10000;
@@ -196,5 +303,60 @@ struct SpinLimits {
 // Dispatches one message at a time until `done` holds (true); false when a limit is
 // reached, when no message can come, or when WM_QUIT arrives (posted again) before that.
 bool SpinUntil(const std::function<bool()>& done, SpinLimits limits = {});
+
+// Classes. A registered class makes the procedure of each window created with its name
+// (compared without regard to ASCII case); registering a name again replaces it.
+using WindowClassFactory = std::function<WindowProc()>;
+void RegisterWindowClass(std::string_view className, WindowClassFactory factory);
+// A window of a registered class; ERROR_CANNOT_FIND_WND_CLASS for an unknown one.
+HWND CreateWindowEx(DWORD exStyle, std::string_view className, std::string_view text, DWORD style, RECT rect,
+                    HWND parent, int id, LPARAM createParam = 0);
+std::string GetClassName(HWND window);
+
+// Replaces the window's procedure and returns the previous one, which the new one calls
+// for what it leaves alone (subclassing).
+WindowProc SetWindowProc(HWND window, WindowProc proc);
+
+// The window's children in creation order (the tab and Z order).
+std::vector<HWND> GetChildWindows(HWND window);
+bool IsChild(HWND parent, HWND window);
+// The top-level window above (or being) the window.
+HWND GetTopLevelWindow(HWND window);
+
+// Sets or clears WS_VISIBLE and sends WM_SHOWWINDOW on a change; answers whether the window
+// was visible before.
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOW = 5;
+bool ShowWindow(HWND window, int command);
+// Visible itself and every window above it.
+bool IsWindowVisible(HWND window);
+// Sets or clears WS_DISABLED and sends WM_ENABLE on a change; answers whether the window
+// was disabled before. A disabled window loses the focus.
+bool EnableWindow(HWND window, bool enable);
+bool IsWindowEnabled(HWND window);
+
+// WM_KILLFOCUS (wParam: the window getting it) to the old, then WM_SETFOCUS (wParam: the
+// one losing it) to the new; returns the previous focus. A stale window changes nothing.
+HWND SetFocus(HWND window);
+HWND GetFocus();
+
+bool GetWindowRect(HWND window, RECT* rect);  // screen coordinates
+bool GetClientRect(HWND window, RECT* rect);  // (0, 0, width, height)
+// Sends WM_MOVE and WM_SIZE (SIZE_RESTORED, width, height) for what changed.
+bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint = true);
+inline constexpr UINT SWP_NOSIZE = 0x0001;
+inline constexpr UINT SWP_NOMOVE = 0x0002;
+inline constexpr UINT SWP_NOZORDER = 0x0004;
+inline constexpr UINT SWP_NOACTIVATE = 0x0010;
+inline constexpr UINT SWP_SHOWWINDOW = 0x0040;
+inline constexpr UINT SWP_HIDEWINDOW = 0x0080;
+inline constexpr HWND HWND_TOP{0};
+bool SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+// Between client coordinates of two windows; a null window stands for the screen.
+bool MapWindowPoints(HWND from, HWND to, RECT* rect);
+bool ScreenToClient(HWND window, POINT* point);
+bool ClientToScreen(HWND window, POINT* point);
+
+inline constexpr WPARAM SIZE_RESTORED = 0;
 
 }  // namespace qbwin

@@ -8,6 +8,7 @@
 //   STRINGTABLE strings.txt        a string table: lines of <id> "<text>" (C escapes)
 //   BITMAP      20010 logo.bmp     a bitmap file (its 14-byte file header is dropped)
 //   ICON        20000 error.ico    an icon file, whole
+//   DIALOG      20004 error.dlg    a dialog template's source (qbwin/dialog.h), checked here
 //   RCDATA      20003 button.png   raw bytes
 //   REGISTRY    20000 addin.rgs    any other word: a named type, raw bytes
 // A name is a number (1..65535) or a word. Errors name the file and line and fail the build.
@@ -21,6 +22,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "qbwin/dialog.h"
 
 namespace {
 
@@ -120,6 +123,15 @@ std::string BitmapBytes(const std::string& file, const std::string& where)
     return file.substr(14);
 }
 
+// A template that the dialog layer could not read fails the build, not the dialog.
+void CheckDialog(const std::string& source, const std::string& where)
+{
+    qbwin::DialogTemplate dialog;
+    std::string error;
+    if (!qbwin::ParseDialogTemplate(source, dialog, error))
+        Fail(where, error);
+}
+
 std::string ToUpper(std::string s)
 {
     for (char& c : s)
@@ -156,6 +168,8 @@ void ReadList(const std::filesystem::path& list, std::vector<Resource>& resource
                           ReadFile(folder / file, where)};
         if (type == "BITMAP")
             resource.bytes = BitmapBytes(resource.bytes, where);
+        if (type == "DIALOG")
+            CheckDialog(resource.bytes, (folder / file).string());
         if (!seen.emplace(resource.type, ToUpper(resource.name)).second)
             Fail(where, type + " " + name + " is listed twice");
         resources.push_back(std::move(resource));

@@ -1,0 +1,108 @@
+// The automation interface of the headless UI: what a test or a front end of the simulated
+// mail client sees of the dialogs and what it may do with them.
+//
+// A DialogHook learns of each top-level dialog as it opens (shown, after WM_INITDIALOG,
+// before a modal one's loop starts). Controls are read with the messages a display would
+// send, and acted on only through a person's paths: each action posts the input messages
+// (clicks, keys, characters) that the platform would deliver, and returns at once; the
+// dialog's loop delivers them. An action on a dialog that is not open, a control that is
+// not there, hidden or disabled, or a dialog disabled under a modal one fails with a text
+// that says what was wanted and what is on screen. Waits spin the message loop with
+// bounds (SpinLimits), so a step that finds nothing fails instead of hanging.
+// UI thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "qbwin/window.h"
+
+namespace qbwin {
+
+struct DialogInfo {
+    HWND window{};
+    HWND owner{};
+    int templateId = 0;  // 0 for a dialog made in code without one
+    std::string caption;
+};
+
+using DialogHandler = std::function<void(const DialogInfo&)>;
+
+// Installs the handler for its lifetime; the previous one runs too (hooks stack).
+class DialogHook {
+public:
+    explicit DialogHook(DialogHandler handler);
+    ~DialogHook();
+    DialogHook(const DialogHook&) = delete;
+    DialogHook& operator=(const DialogHook&) = delete;
+
+private:
+    std::size_t slot_;
+};
+
+// The open, visible top-level dialogs, in the order they opened (the innermost last).
+std::vector<DialogInfo> OpenDialogs();
+
+// Which dialog a step means: by template id, or by caption when the id is 0.
+struct DialogMatch {
+    int templateId = 0;
+    std::string caption;
+};
+
+// What a person sees of a control.
+struct ControlState {
+    HWND window{};
+    int id = 0;
+    std::string className;
+    std::string text;
+    bool enabled = false;
+    bool visible = false;
+    bool focused = false;
+    UINT check = 0;                  // buttons
+    int selection = -1;              // list and combo boxes
+    std::vector<std::string> items;  // list and combo boxes: the rows; status bars: the parts
+    bool dropped = false;            // combo boxes
+    int position = 0, low = 0, high = 0;  // progress bars
+};
+
+// The outcome of a step: ok, or why not with what is on screen.
+struct StepResult {
+    bool ok = true;
+    std::string failure;
+    explicit operator bool() const { return ok; }
+};
+
+// Every open dialog with its controls, one line each, for failure texts.
+std::string DescribeScreen();
+
+// The dialog, if open now (no waiting).
+HWND FindDialog(const DialogMatch& match);
+// Spins the loop until the dialog is open; fails when the limits are reached first.
+StepResult WaitForDialog(const DialogMatch& match, HWND* found, SpinLimits limits = {});
+// Spins until the dialog is no longer open.
+StepResult WaitForDialogClosed(HWND dialog, SpinLimits limits = {});
+
+// Reads a control of an open dialog (in its child dialogs too).
+StepResult ReadControl(HWND dialog, int id, ControlState& state);
+
+// A click on the control's centre (button down, button up).
+StepResult Click(HWND dialog, int id);
+// A click into the control, then one WM_CHAR per character.
+StepResult TypeText(HWND dialog, int id, const std::string& text);
+// A key pressed where the dialog's focus is: WM_KEYDOWN, the WM_CHAR the key makes (Return,
+// Escape, Tab, Backspace, Space), WM_KEYUP.
+StepResult PressKey(HWND dialog, WPARAM key);
+// A list box row clicked.
+StepResult SelectListRow(HWND dialog, int id, int row);
+// A combo box's list dropped with a click and the item with this text (case-sensitive,
+// whole) clicked in it.
+StepResult SelectComboItem(HWND dialog, int id, const std::string& item);
+// The close box.
+StepResult CloseDialog(HWND dialog);
+
+// What a click on a row of a dropped combo box list posts to the combo box (the list itself
+// is not a window of its own here): wParam is the row.
+inline constexpr UINT kComboListClick = WM_USER + 0x7F01;
+
+}  // namespace qbwin

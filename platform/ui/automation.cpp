@@ -1,0 +1,364 @@
+// The automation interface: dialog hooks, reading controls and a person's input.
+#include "qbwin/ui_automation.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "qbwin/controls.h"
+#include "qbwin/dialog.h"
+#include "ui_internal.h"
+
+namespace qbwin {
+
+namespace {
+
+struct Automation {
+    std::vector<DialogHandler> hooks;  // empty slots are hooks gone
+    std::vector<HWND> opened;          // in opening order
+};
+
+// UI thread only.
+Automation& State()
+{
+    static Automation automation;
+    return automation;
+}
+
+DialogInfo InfoOf(HWND dialog)
+{
+    return DialogInfo{dialog, GetOwner(dialog), GetDialogTemplateId(dialog), GetWindowText(dialog)};
+}
+
+bool Matches(const DialogInfo& info, const DialogMatch& match)
+{
+    return match.templateId ? info.templateId == match.templateId : info.caption == match.caption;
+}
+
+std::string Describe(const DialogMatch& match)
+{
+    return match.templateId ? "dialog " + std::to_string(match.templateId) : "dialog \"" + match.caption + "\"";
+}
+
+StepResult Fail(const std::string& what)
+{
+    return StepResult{false, what + "\non screen:\n" + DescribeScreen()};
+}
+
+bool IsOpen(HWND dialog)
+{
+    const auto& opened = State().opened;
+    return std::find(opened.begin(), opened.end(), dialog) != opened.end() && IsWindowVisible(dialog);
+}
+
+// The control with the id among the dialog's windows, nested dialogs included.
+HWND FindControl(HWND window, int id)
+{
+    for (HWND child : GetChildWindows(window)) {
+        if (GetDlgCtrlID(child) == id && GetClassName(child) != WC_DIALOG)
+            return child;
+        if (const HWND nested = FindControl(child, id))
+            return nested;
+    }
+    return {};
+}
+
+std::vector<std::string> Rows(HWND control, UINT countMessage, UINT lengthMessage, UINT textMessage)
+{
+    std::vector<std::string> rows;
+    const auto count = SendMessage(control, countMessage, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        std::string row(static_cast<std::size_t>(std::max<LRESULT>(0, SendMessage(control, lengthMessage, i, 0))), '\0');
+        std::vector<char> buffer(row.size() + 1);
+        SendMessage(control, textMessage, i, reinterpret_cast<LPARAM>(buffer.data()));
+        rows.emplace_back(buffer.data());
+    }
+    return rows;
+}
+
+ControlState Read(HWND control)
+{
+    ControlState state;
+    state.window = control;
+    state.id = GetDlgCtrlID(control);
+    state.className = GetClassName(control);
+    state.text = GetWindowText(control);
+    state.enabled = IsWindowEnabled(control);
+    state.visible = IsWindowVisible(control);
+    state.focused = GetFocus() == control;
+    const std::string& kind = state.className;
+    if (kind == WC_BUTTON) {
+        state.check = static_cast<UINT>(SendMessage(control, BM_GETCHECK, 0, 0));
+    } else if (kind == WC_LISTBOX) {
+        state.items = Rows(control, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
+        state.selection = static_cast<int>(SendMessage(control, LB_GETCURSEL, 0, 0));
+    } else if (kind == WC_COMBOBOX) {
+        state.items = Rows(control, CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT);
+        state.selection = static_cast<int>(SendMessage(control, CB_GETCURSEL, 0, 0));
+        state.dropped = SendMessage(control, CB_GETDROPPEDSTATE, 0, 0) != 0;
+    } else if (kind == PROGRESS_CLASS) {
+        PBRANGE range;
+        SendMessage(control, PBM_GETRANGE, 0, reinterpret_cast<LPARAM>(&range));
+        state.position = static_cast<int>(SendMessage(control, PBM_GETPOS, 0, 0));
+        state.low = range.iLow;
+        state.high = range.iHigh;
+    } else if (kind == STATUSCLASSNAME) {
+        const auto parts = SendMessage(control, SB_GETPARTS, 0, 0);
+        for (LRESULT i = 0; i < parts; ++i) {
+            std::vector<char> buffer(static_cast<std::size_t>(SendMessage(control, SB_GETTEXTLENGTH, i, 0)) + 1);
+            SendMessage(control, SB_GETTEXT, i, reinterpret_cast<LPARAM>(buffer.data()));
+            state.items.emplace_back(buffer.data());
+        }
+    }
+    return state;
+}
+
+void DescribeControls(std::ostringstream& out, HWND window, int depth)
+{
+    for (HWND child : GetChildWindows(window)) {
+        const ControlState c = Read(child);
+        out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << c.className << " " << c.id << " \"" << c.text
+            << "\"" << (c.enabled ? "" : " disabled") << (c.visible ? "" : " hidden") << (c.focused ? " focused" : "");
+        if (c.className == WC_BUTTON && c.check)
+            out << " checked";
+        for (const std::string& item : c.items)
+            out << " [" << item << "]";
+        if (c.selection >= 0)
+            out << " selected " << c.selection;
+        if (c.className == PROGRESS_CLASS)
+            out << " at " << c.position << " of " << c.low << ".." << c.high;
+        out << "\n";
+        DescribeControls(out, child, depth + 1);
+    }
+}
+
+// Where a step may act: an open dialog, enabled, with the control there, shown and enabled.
+StepResult Reach(HWND dialog, int id, HWND& control)
+{
+    if (!IsOpen(dialog))
+        return Fail("no such open dialog");
+    if (!IsWindowEnabled(dialog))
+        return Fail("the dialog \"" + GetWindowText(dialog) + "\" is disabled (a modal window is above it)");
+    control = FindControl(dialog, id);
+    if (!control)
+        return Fail("no control " + std::to_string(id) + " in \"" + GetWindowText(dialog) + "\"");
+    if (!IsWindowVisible(control))
+        return Fail("control " + std::to_string(id) + " is hidden");
+    if (!IsWindowEnabled(control))
+        return Fail("control " + std::to_string(id) + " is disabled");
+    return {};
+}
+
+LPARAM Centre(HWND control)
+{
+    RECT rect;
+    GetClientRect(control, &rect);
+    return MAKELPARAM(static_cast<unsigned>(rect.right / 2), static_cast<unsigned>(rect.bottom / 2));
+}
+
+void PostClick(HWND control, LPARAM at)
+{
+    PostInputMessage(control, WM_LBUTTONDOWN, 1, at);
+    PostInputMessage(control, WM_LBUTTONUP, 0, at);
+}
+
+// The character a key makes, as the platform's key translation gives it; 0 for none.
+WPARAM CharacterOf(WPARAM key)
+{
+    switch (key) {
+    case VK_RETURN:
+        return '\r';
+    case VK_ESCAPE:
+        return 0x1B;
+    case VK_TAB:
+        return '\t';
+    case VK_BACK:
+        return 0x08;
+    case VK_SPACE:
+        return ' ';
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+namespace detail {
+
+void AnnounceDialog(HWND dialog)
+{
+    auto& opened = State().opened;
+    std::erase_if(opened, [](HWND h) { return !IsWindow(h); });
+    opened.push_back(dialog);
+    const DialogInfo info = InfoOf(dialog);
+    const std::vector<DialogHandler> hooks = State().hooks;  // a handler may add or remove hooks
+    for (const DialogHandler& hook : hooks) {
+        if (hook && IsWindow(dialog))
+            hook(info);
+    }
+}
+
+}  // namespace detail
+
+DialogHook::DialogHook(DialogHandler handler) : slot_(State().hooks.size())
+{
+    State().hooks.push_back(std::move(handler));
+}
+
+DialogHook::~DialogHook()
+{
+    auto& hooks = State().hooks;
+    hooks[slot_] = nullptr;
+    while (!hooks.empty() && !hooks.back())
+        hooks.pop_back();
+}
+
+std::vector<DialogInfo> OpenDialogs()
+{
+    auto& opened = State().opened;
+    std::erase_if(opened, [](HWND h) { return !IsWindow(h); });
+    std::vector<DialogInfo> open;
+    for (HWND dialog : opened) {
+        if (IsWindowVisible(dialog))
+            open.push_back(InfoOf(dialog));
+    }
+    return open;
+}
+
+std::string DescribeScreen()
+{
+    std::ostringstream out;
+    const std::vector<DialogInfo> open = OpenDialogs();
+    if (open.empty())
+        out << "(no dialog is open)\n";
+    for (const DialogInfo& dialog : open) {
+        out << "dialog " << dialog.templateId << " \"" << dialog.caption << "\""
+            << (IsWindowEnabled(dialog.window) ? "" : " disabled") << "\n";
+        DescribeControls(out, dialog.window, 1);
+    }
+    return out.str();
+}
+
+HWND FindDialog(const DialogMatch& match)
+{
+    const std::vector<DialogInfo> open = OpenDialogs();
+    const auto found = std::find_if(open.rbegin(), open.rend(), [&](const DialogInfo& d) { return Matches(d, match); });
+    return found != open.rend() ? found->window : HWND{};
+}
+
+StepResult WaitForDialog(const DialogMatch& match, HWND* found, SpinLimits limits)
+{
+    HWND dialog;
+    if (!SpinUntil([&] { return static_cast<bool>(dialog = FindDialog(match)); }, limits))
+        return Fail(Describe(match) + " did not open");
+    if (found)
+        *found = dialog;
+    return {};
+}
+
+StepResult WaitForDialogClosed(HWND dialog, SpinLimits limits)
+{
+    if (!SpinUntil([&] { return !IsOpen(dialog); }, limits))
+        return Fail("dialog \"" + GetWindowText(dialog) + "\" did not close");
+    return {};
+}
+
+StepResult ReadControl(HWND dialog, int id, ControlState& state)
+{
+    if (!IsOpen(dialog))
+        return Fail("no such open dialog");
+    const HWND control = FindControl(dialog, id);
+    if (!control)
+        return Fail("no control " + std::to_string(id) + " in \"" + GetWindowText(dialog) + "\"");
+    state = Read(control);
+    return {};
+}
+
+StepResult Click(HWND dialog, int id)
+{
+    HWND control;
+    StepResult reached = Reach(dialog, id, control);
+    if (reached)
+        PostClick(control, Centre(control));
+    return reached;
+}
+
+StepResult TypeText(HWND dialog, int id, const std::string& text)
+{
+    HWND control;
+    StepResult reached = Reach(dialog, id, control);
+    if (!reached)
+        return reached;
+    PostClick(control, Centre(control));
+    for (const char c : text)
+        PostInputMessage(control, WM_CHAR, static_cast<unsigned char>(c), 1);
+    return {};
+}
+
+StepResult PressKey(HWND dialog, WPARAM key)
+{
+    if (!IsOpen(dialog))
+        return Fail("no such open dialog");
+    if (!IsWindowEnabled(dialog))
+        return Fail("the dialog \"" + GetWindowText(dialog) + "\" is disabled (a modal window is above it)");
+    const HWND focus = GetFocus();
+    const HWND target = focus && (focus == dialog || IsChild(dialog, focus)) ? focus : dialog;
+    PostInputMessage(target, WM_KEYDOWN, key, 1);
+    if (const WPARAM c = CharacterOf(key))
+        PostInputMessage(target, WM_CHAR, c, 1);
+    PostInputMessage(target, WM_KEYUP, key, 1);
+    return {};
+}
+
+StepResult SelectListRow(HWND dialog, int id, int row)
+{
+    HWND control;
+    StepResult reached = Reach(dialog, id, control);
+    if (!reached)
+        return reached;
+    const auto count = SendMessage(control, LB_GETCOUNT, 0, 0);
+    if (GetClassName(control) != WC_LISTBOX || row < 0 || row >= count)
+        return Fail("no row " + std::to_string(row) + " in list box " + std::to_string(id));
+    PostClick(control, MAKELPARAM(1, static_cast<unsigned>(row * 13 + 6)));
+    return {};
+}
+
+StepResult SelectComboItem(HWND dialog, int id, const std::string& item)
+{
+    HWND control;
+    StepResult reached = Reach(dialog, id, control);
+    if (!reached)
+        return reached;
+    if (GetClassName(control) != WC_COMBOBOX)
+        return Fail("control " + std::to_string(id) + " is no combo box");
+    const std::vector<std::string> rows = Rows(control, CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT);
+    const auto found = std::find(rows.begin(), rows.end(), item);
+    if (found == rows.end())
+        return Fail("no item \"" + item + "\" in combo box " + std::to_string(id));
+    // The drop-down's handlers may change the rows, so the row is looked up when the click
+    // lands: a one-message window stands for the dropped list and goes with its click.
+    PostClick(control, Centre(control));
+    const HWND list = CreateWindow([control, item](HWND self, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message != WM_LBUTTONUP)
+            return DefWindowProc(self, message, wParam, lParam);
+        const std::vector<std::string> now = Rows(control, CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT);
+        const auto row = std::find(now.begin(), now.end(), item);
+        if (row != now.end())
+            SendMessage(control, kComboListClick, static_cast<WPARAM>(row - now.begin()), 0);
+        DestroyWindow(self);
+        return 0;
+    });
+    PostInputMessage(list, WM_LBUTTONUP, 0, 0);
+    return {};
+}
+
+StepResult CloseDialog(HWND dialog)
+{
+    if (!IsOpen(dialog))
+        return Fail("no such open dialog");
+    if (!IsWindowEnabled(dialog))
+        return Fail("the dialog \"" + GetWindowText(dialog) + "\" is disabled (a modal window is above it)");
+    PostInputMessage(dialog, WM_CLOSE, 0, 0);
+    return {};
+}
+
+}  // namespace qbwin
