@@ -1,5 +1,6 @@
 // The identifiers the headers declare, defined once for every library (see guid.h).
 #include "qbwin/com.h"
+#include "qbwin/stream.h"
 
 namespace qbwin {
 
@@ -22,6 +23,8 @@ const CLSID CLSID_NULL{};
 
 const IID IID_IUnknown = OleGuid(0x00000000);
 const IID IID_IClassFactory = OleGuid(0x00000001);
+const IID IID_IStream = OleGuid(0x0000000C);
+const IID IID_ISequentialStream{0x0C733A30, 0x2A1C, 0x11CE, {0xAD, 0xE5, 0x00, 0xAA, 0x00, 0x44, 0x77, 0x3D}};
 const IID IID_IDispatch = OleGuid(0x00020400);
 const IID IID_IEnumGUID = OleGuid(0x0002E000);
 const IID IID_IEnumCLSID = OleGuid(0x0002E000);
