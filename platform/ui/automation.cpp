@@ -6,6 +6,7 @@
 
 #include "qbwin/controls.h"
 #include "qbwin/dialog.h"
+#include "qbwin/property_sheet.h"
 #include "ui_internal.h"
 
 namespace qbwin {
@@ -50,16 +51,23 @@ bool IsOpen(HWND dialog)
     return std::find(opened.begin(), opened.end(), dialog) != opened.end() && IsWindowVisible(dialog);
 }
 
-// The control with the id among the dialog's windows, nested dialogs included.
-HWND FindControl(HWND window, int id)
+void FindControls(HWND window, int id, std::vector<HWND>& found)
 {
     for (HWND child : GetChildWindows(window)) {
         if (GetDlgCtrlID(child) == id && GetClassName(child) != WC_DIALOG)
-            return child;
-        if (const HWND nested = FindControl(child, id))
-            return nested;
+            found.push_back(child);
+        FindControls(child, id, found);
     }
-    return {};
+}
+
+// The control with the id among the dialog's windows, nested dialogs included; one a person
+// can see before one on a hidden page.
+HWND FindControl(HWND window, int id)
+{
+    std::vector<HWND> found;
+    FindControls(window, id, found);
+    const auto shown = std::find_if(found.begin(), found.end(), [](HWND c) { return IsWindowVisible(c); });
+    return shown != found.end() ? *shown : found.empty() ? HWND{} : found.front();
 }
 
 std::vector<std::string> Rows(HWND control, UINT countMessage, UINT lengthMessage, UINT textMessage)
@@ -358,6 +366,27 @@ StepResult CloseDialog(HWND dialog)
     if (!IsWindowEnabled(dialog))
         return Fail("the dialog \"" + GetWindowText(dialog) + "\" is disabled (a modal window is above it)");
     PostInputMessage(dialog, WM_CLOSE, 0, 0);
+    return {};
+}
+
+StepResult ReadWizard(HWND sheet, WizardState& state)
+{
+    if (!IsOpen(sheet))
+        return Fail("no such open dialog");
+    const HWND next = GetDlgItem(sheet, ID_WIZNEXT);
+    const HWND finish = GetDlgItem(sheet, ID_WIZFINISH);
+    if (!next || !finish)
+        return Fail("\"" + GetWindowText(sheet) + "\" is no wizard");
+    const auto usable = [](HWND button) { return IsWindowVisible(button) && IsWindowEnabled(button); };
+    state = WizardState{};
+    state.page = HandleFromParam(static_cast<std::uintptr_t>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)));
+    state.pageIndex = static_cast<int>(SendMessage(sheet, PSM_HWNDTOINDEX, HandleToLParam(state.page), 0));
+    state.pageTemplateId = GetDialogTemplateId(state.page);
+    state.pageCaption = GetWindowText(state.page);
+    state.back = usable(GetDlgItem(sheet, ID_WIZBACK));
+    state.next = usable(next);
+    state.finish = usable(finish);
+    state.cancel = usable(GetDlgItem(sheet, IDCANCEL));
     return {};
 }
 

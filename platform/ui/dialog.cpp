@@ -287,6 +287,12 @@ HWND CreateDialogParam(HINSTANCE module, ResourceName name, HWND parent, DLGPROC
 INT_PTR DialogBoxIndirectParam(const DialogTemplate& dialogTemplate, HWND owner, DLGPROC proc, LPARAM param,
                                int templateId)
 {
+    return DialogBoxIndirectParam(dialogTemplate, owner, std::move(proc), param, templateId, MessageFilter());
+}
+
+INT_PTR DialogBoxIndirectParam(const DialogTemplate& dialogTemplate, HWND owner, DLGPROC proc, LPARAM param,
+                               int templateId, const MessageFilter& preTranslate)
+{
     if (owner && !IsWindow(owner)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return -1;
@@ -305,7 +311,9 @@ INT_PTR DialogBoxIndirectParam(const DialogTemplate& dialogTemplate, HWND owner,
         return -1;
     }
     ShowWindow(dialog, SW_SHOW);
-    const ModalResult result = RunModalLoop(dialog, [dialog](MSG& msg) { return IsDialogMessage(dialog, msg); });
+    const ModalResult result = RunModalLoop(dialog, [dialog, &preTranslate](MSG& msg) {
+        return (preTranslate && preTranslate(msg)) || IsDialogMessage(dialog, msg);
+    });
     if (disabledOwner && IsWindow(owner))
         EnableWindow(owner, true);
     if (IsWindow(dialog))

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "qbwin/gdi.h"
 #include "qbwin/text.h"
 #include "qbwin/window.h"
 #include "ui_state.h"
@@ -86,6 +87,18 @@ HWND CreateWindowEx(DWORD exStyle, std::string_view className, std::string_view 
     options.exStyle = exStyle;
     options.rect = rect;
     return CreateWindow(found->second(), options);
+}
+
+bool GetClassProc(std::string_view className, std::string& registeredName, WindowProc& proc)
+{
+    const auto found = Classes().find(std::string(className));
+    if (found == Classes().end()) {
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return false;
+    }
+    registeredName = found->first;
+    proc = found->second();
+    return true;
 }
 
 std::string GetClassName(HWND window)
@@ -240,8 +253,35 @@ bool GetClientRect(HWND window, RECT* rect)
     });
 }
 
+namespace {
+
+// The platform asks only windows a person could size: a sizing frame, or an overlapped
+// top-level window.
+bool TracksSize(HWND window)
+{
+    const DWORD style = StyleOf(window);
+    return (style & WS_THICKFRAME) || !(style & (WS_POPUP | WS_CHILD));
+}
+
+void KeepToTrackingSize(HWND window, int& width, int& height)
+{
+    if (!IsWindow(window) || !TracksSize(window))
+        return;
+    MINMAXINFO info;
+    info.ptMaxSize = POINT{kScreenWidth, kScreenHeight};
+    info.ptMinTrackSize = POINT{kMinTrackWidth, kMinTrackHeight};
+    info.ptMaxTrackSize = POINT{kScreenWidth, kScreenHeight};
+    SendMessage(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    width = std::clamp<int>(width, info.ptMinTrackSize.x, std::max(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
+    height = std::clamp<int>(height, info.ptMinTrackSize.y, std::max(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
+}
+
+}  // namespace
+
 bool SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags)
 {
+    if (!(flags & SWP_NOSIZE))
+        KeepToTrackingSize(window, width, height);
     struct Change {
         bool moved = false;
         bool sized = false;

@@ -114,6 +114,10 @@ HWND CreateDialogIndirectParam(const DialogTemplate& dialog, HWND parent, DLGPRO
 INT_PTR DialogBoxParam(HINSTANCE module, ResourceName name, HWND owner, DLGPROC proc, LPARAM param = 0);
 INT_PTR DialogBoxIndirectParam(const DialogTemplate& dialog, HWND owner, DLGPROC proc, LPARAM param = 0,
                                int templateId = 0);
+// The same with a filter that sees each message of the dialog's loop before its keyboard
+// handling and takes it when it answers true (the framework's pre-translation).
+INT_PTR DialogBoxIndirectParam(const DialogTemplate& dialog, HWND owner, DLGPROC proc, LPARAM param, int templateId,
+                               const MessageFilter& preTranslate);
 // Ends the dialog's modal loop with the result; the dialog is hidden at once.
 bool EndDialog(HWND dialog, INT_PTR result);
 

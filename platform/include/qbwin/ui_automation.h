@@ -101,6 +101,22 @@ StepResult SelectComboItem(HWND dialog, int id, const std::string& item);
 // The close box.
 StepResult CloseDialog(HWND dialog);
 
+// What a person sees of a wizard sheet (qbwin/property_sheet.h): the page shown and the
+// buttons, each shown and enabled.
+struct WizardState {
+    HWND page{};
+    int pageIndex = -1;
+    int pageTemplateId = 0;
+    std::string pageCaption;
+    bool back = false;
+    bool next = false;
+    bool finish = false;
+    bool cancel = false;
+};
+// Fails for a dialog that is not open or is no wizard sheet. Its buttons are clicked with
+// Click(sheet, ID_WIZNEXT) and the like.
+StepResult ReadWizard(HWND sheet, WizardState& state);
+
 // What a click on a row of a dropped combo box list posts to the combo box (the list itself
 // is not a window of its own here): wParam is the row.
 inline constexpr UINT kComboListClick = WM_USER + 0x7F01;

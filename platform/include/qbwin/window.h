@@ -120,6 +120,8 @@ inline constexpr UINT WM_INITDIALOG = 0x0110;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_SYSCOMMAND = 0x0112;
 inline constexpr UINT WM_TIMER = 0x0113;
+inline constexpr UINT WM_HSCROLL = 0x0114;
+inline constexpr UINT WM_VSCROLL = 0x0115;
 inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
 inline constexpr UINT WM_LBUTTONUP = 0x0202;
 inline constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
@@ -312,6 +314,10 @@ void RegisterWindowClass(std::string_view className, WindowClassFactory factory)
 HWND CreateWindowEx(DWORD exStyle, std::string_view className, std::string_view text, DWORD style, RECT rect,
                     HWND parent, int id, LPARAM createParam = 0);
 std::string GetClassName(HWND window);
+// A new procedure of the class and its registered spelling, for code that must see a window's
+// very first message (a wrapper object attached at creation); false and
+// ERROR_CANNOT_FIND_WND_CLASS for an unknown class.
+bool GetClassProc(std::string_view className, std::string& registeredName, WindowProc& proc);
 
 // Replaces the window's procedure and returns the previous one, which the new one calls
 // for what it leaves alone (subclassing).
@@ -342,7 +348,21 @@ HWND GetFocus();
 
 bool GetWindowRect(HWND window, RECT* rect);  // screen coordinates
 bool GetClientRect(HWND window, RECT* rect);  // (0, 0, width, height)
-// Sends WM_MOVE and WM_SIZE (SIZE_RESTORED, width, height) for what changed.
+// What WM_GETMINMAXINFO's lParam points at: the window may change the sizes a resize keeps to.
+struct MINMAXINFO {
+    POINT ptReserved;
+    POINT ptMaxSize;
+    POINT ptMaxPosition;
+    POINT ptMinTrackSize;
+    POINT ptMaxTrackSize;
+};
+// The tracking limits a resizable window starts from before its WM_GETMINMAXINFO.
+inline constexpr LONG kMinTrackWidth = 112;
+inline constexpr LONG kMinTrackHeight = 27;
+
+// Sends WM_MOVE and WM_SIZE (SIZE_RESTORED, width, height) for what changed. A new size of a
+// window with a sizing frame (WS_THICKFRAME) or of an overlapped top-level one first asks it
+// with WM_GETMINMAXINFO and is kept between its minimum and maximum tracking sizes.
 bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint = true);
 inline constexpr UINT SWP_NOSIZE = 0x0001;
 inline constexpr UINT SWP_NOMOVE = 0x0002;
