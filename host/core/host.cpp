@@ -1,5 +1,6 @@
 #include "host/core/host.h"
 
+#include "host/addins/addin_manager.h"
 #include "host/outlook/application.h"
 #include "host/word/word_application.h"
 #include "qbwin/registry.h"
@@ -38,11 +39,15 @@ HRESULT Host::Start()
     if (const HRESULT hr = session_->Book().Load(book); FAILED(hr))
         return hr;
     app_ = ComPtr<Application>(new Application(session_));
+    addins_ = std::make_unique<AddinManager>(session_, *app_);
+    addins_->Start();
     return S_OK;
 }
 
 void Host::Quit()
 {
+    if (addins_)
+        addins_->ShutDown();
     if (app_)
         app_->CloseWindows();
     app_.Reset();

@@ -1,7 +1,8 @@
 // Host: one running mail client. Start writes the client's registered version
 // (HKEY_CLASSES_ROOT\Outlook.Application\CurVer), loads the mailbox and the address book and
-// opens the main window; the object model is then reached from App(). Quit lets go of the
-// client's own references, after which LiveObjects() counts what others still hold.
+// opens the main window, then loads the registered add-ins; the object model is then reached
+// from App(). Quit shuts the add-ins down and lets go of the client's own references, after
+// which LiveObjects() counts what others still hold.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,7 @@
 
 namespace qbhost {
 
+class AddinManager;
 class Application;
 class WordApplication;
 
@@ -30,12 +32,15 @@ public:
     // The word processor, started on first use.
     WordApplication& Word();
     Session& session() const { return *session_; }
+    // Present once started; its reports outlive Quit.
+    AddinManager& Addins() const { return *addins_; }
     int LiveObjects() const { return session_->LiveObjects(); }
 
 private:
     std::shared_ptr<Session> session_;
     qbwin::ComPtr<Application> app_;
     qbwin::ComPtr<WordApplication> word_;
+    std::unique_ptr<AddinManager> addins_;
 };
 
 }  // namespace qbhost
