@@ -11,6 +11,13 @@ namespace {
 
 constexpr WORD kPutKinds = DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF;
 
+// What an argument declared as any value arrives as: the value itself, also when the caller
+// passed it by reference.
+VARTYPE ValueType(const Variant& arg)
+{
+    return static_cast<VARTYPE>(arg.Type() & ~VT_BYREF);
+}
+
 WORD ChooseKind(WORD flags, WORD kinds)
 {
     const WORD usable = flags & kinds;
@@ -193,7 +200,7 @@ HRESULT DispatchObject::Collect(const DispatchMember& member, WORD kind, const D
             }
         } else {
             const VARTYPE type = member.params[i];
-            const HRESULT hr = VariantChangeType(&arg.Get(), &arg.Get(), 0, type == VT_VARIANT ? arg.Type() : type);
+            const HRESULT hr = VariantChangeType(&arg.Get(), &arg.Get(), 0, type == VT_VARIANT ? ValueType(arg) : type);
             if (FAILED(hr)) {
                 if (argError)
                     *argError = slotOf(i);
@@ -205,7 +212,7 @@ HRESULT DispatchObject::Collect(const DispatchMember& member, WORD kind, const D
     if (put) {
         Variant value = Variant::Copy(params.rgvarg[0]);
         if (const HRESULT hr = VariantChangeType(&value.Get(), &value.Get(), 0,
-                                                 member.valueType == VT_VARIANT ? value.Type() : member.valueType);
+                                                 member.valueType == VT_VARIANT ? ValueType(value) : member.valueType);
             FAILED(hr)) {
             if (argError)
                 *argError = 0;

@@ -30,6 +30,10 @@ public:
                        call.result = Variant::String(out);
                        return S_OK;
                    }});
+        AddMember({"Echo", DISPATCH_METHOD, {VT_VARIANT}, 0, [](DispatchCall& call) {
+                       call.result = Variant::Copy(call.args[0].Get());
+                       return S_OK;
+                   }});
         AddMember({"Count", DISPATCH_PROPERTYGET, {}, 0, [](DispatchCall& call) {
                        call.result = Variant::I4(3);
                        return S_OK;
@@ -153,11 +157,20 @@ TEST_F(ComDispatch, HandlersSeeArgumentsInNaturalOrder)
     ASSERT_EQ(Call(item_.Get(), name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, &result), S_OK);
     EXPECT_EQ(DescribeArgument(result.Get()), "\"-1\"");
 
+    // An argument of any type passed by reference (an event's Cancel) arrives as its value.
+    VARIANT_BOOL cancel = VARIANT_TRUE;
+    VARIANT byRef{};
+    byRef.vt = VT_BOOL | VT_BYREF;
+    byRef.pboolVal = &cancel;
+    ASSERT_EQ(Call(item_.Get(), item_->IdOf("Echo"), DISPATCH_METHOD, {Variant::Copy(byRef)}, &result), S_OK);
+    EXPECT_EQ(result.Type(), VT_BOOL);
+    EXPECT_EQ(DescribeArgument(result.Get()), "True");
+
     std::vector<std::string> log;
     for (const DispatchCallRecord& record : item_->Calls())
         log.push_back(record.Text());
     EXPECT_EQ(log, (std::vector<std::string>{"method Concat(\"a\", \"b\", \"7\")", "method Concat(\"x\", \"y\")",
-                                             "put Name(True)", "get Name()"}));
+                                             "put Name(True)", "get Name()", "method Echo(True)"}));
 }
 
 TEST_F(ComDispatch, InjectedFailuresAndExceptions)
