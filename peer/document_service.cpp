@@ -1,7 +1,6 @@
 #include "peer/document_service.h"
 
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "peer/signed_copy.h"
@@ -18,7 +17,7 @@ constexpr std::string_view kAdminPrefix = "/admin/documents/";
 
 WebAnswer Text(int status, std::string text)
 {
-    return {status, kTextType, {}, 0, std::move(text) + "\n"};
+    return TextAnswer(status, kTextType, std::move(text) + "\n");
 }
 
 std::string Page(const std::string& title, const std::string& content)
@@ -29,14 +28,7 @@ std::string Page(const std::string& title, const std::string& content)
 
 WebAnswer NotFound()
 {
-    return {404, kHtmlType, {}, 0, Page("404 - File or directory not found.", "")};
-}
-
-bool StartsWithPdf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    char head[4] = {};
-    return in.read(head, sizeof head) && std::string_view(head, sizeof head) == "%PDF";
+    return TextAnswer(404, kHtmlType, Page("404 - File or directory not found.", ""));
 }
 
 // The id between the admin prefix and `suffix`; empty when the path is not of that shape.
@@ -52,6 +44,57 @@ struct Check {
     std::string id;
     std::string token;
 };
+
+// Ids and tokens are the store's own hex: nothing in them needs encoding in a URL.
+std::string PageUrl(const DocumentRecord& record)
+{
+    return "/Documents/DocumentDetails.aspx?0=" + record.id + "&1=" + record.authToken;
+}
+
+std::string Row(std::string_view name, const std::string& value)
+{
+    return "<tr><th>" + std::string(name) + "</th><td>" + HtmlEscaped(value) + "</td></tr>\r\n";
+}
+
+std::string SignersTable(const std::vector<Signer>& signers)
+{
+    if (signers.empty())
+        return "<p>The template names no signers.</p>\r\n";
+    std::string table = "<table class=\"signers\">\r\n<tr><th>Role</th><th>Name</th><th>E-mail</th></tr>\r\n";
+    for (const Signer& signer : signers) {
+        table += "<tr><td>" + HtmlEscaped(signer.role) + "</td><td>" + HtmlEscaped(signer.name) + "</td><td>" +
+                 HtmlEscaped(signer.email) + "</td></tr>\r\n";
+    }
+    return table + "</table>\r\n";
+}
+
+// The form carries the document's own pair; the sign request is refused without it.
+std::string SignForm(const DocumentRecord& record)
+{
+    return "<form method=\"post\" action=\"/Documents/DocumentDetails.aspx\">\r\n"
+           "<input type=\"hidden\" name=\"0\" value=\"" + HtmlEscaped(record.id) + "\">\r\n"
+           "<input type=\"hidden\" name=\"1\" value=\"" + HtmlEscaped(record.authToken) + "\">\r\n"
+           "<button type=\"submit\">Sign the document</button>\r\n</form>\r\n";
+}
+
+std::string DocumentPage(const DocumentRecord& record)
+{
+    std::string content = "<table>\r\n" + Row("Status", record.status) + Row("Document", record.documentName) +
+                          Row("Order number", record.orderNumber) + Row("Expires", record.expirationDate) +
+                          Row("Template", record.templateId) + Row("Submitted by", record.userName) +
+                          Row("Submitted", record.submitted) + Row("File type", record.fileType) +
+                          Row("Size", std::to_string(record.size));
+    if (!record.signedAt.empty())
+        content += Row("Signed", record.signedAt);
+    content += "</table>\r\n<h2>Signers</h2>\r\n" + SignersTable(record.signers);
+    if (record.status == kInProgress)
+        content += SignForm(record);
+    if (record.status == kCompleted)
+        content += "<p><a href=\"/documents/RetrievePdf.aspx?i=" + HtmlEscaped(record.id) +
+                   "&amp;a=" + HtmlEscaped(record.authToken) + "\">Signed copy</a></p>\r\n";
+    const std::string title = record.documentName.empty() ? "Document " + record.id : record.documentName;
+    return Page(title, content);
+}
 
 }  // namespace
 
@@ -137,39 +180,52 @@ WebAnswer SignedCopy(const DocumentStore& store, std::string_view id, std::strin
         return NotFound();
     if (record->status != kCompleted)
         return Text(409, "The document is not completed; its status is " + Quoted(record->status) + ".");
-    WebAnswer answer{200, "application/pdf", {}, 0, {}};
-    const std::string file = store.DocumentFile(record->id);
-    if (record->hasFile && StartsWithPdf(file)) {
+    WebAnswer answer = TextAnswer(200, "application/pdf", {});
+    std::optional<std::uint64_t> attachedSize;
+    if (record->hasFile) {
+        answer.file = store.DocumentFile(record->id);
         std::error_code ec;
-        answer.fileSize = std::filesystem::file_size(file, ec);
+        attachedSize = std::filesystem::file_size(answer.file, ec);
         if (ec)
             return Text(500, "The document cannot be read: " + ec.message() + ".");
-        answer.file = file;
-        answer.body = SignatureTail(*record);
-    } else {
-        answer.body = SignaturePdf(*record);
+        answer.fileSize = *attachedSize;
     }
+    SignedCopyParts parts = SignedCopyPdf(*record, attachedSize);
+    answer.head = std::move(parts.head);
+    answer.body = std::move(parts.tail);
     return answer;
 }
 
 WebAnswer DetailsPage(const DocumentStore& store, std::string_view id, std::string_view token)
 {
-    const std::optional<DocumentRecord> record = store.Authorized(id, token);
+    std::optional<DocumentRecord> record = store.Authorized(id, token);
     if (!record)
         return NotFound();
-    const auto row = [](std::string_view name, const std::string& value) {
-        return "<tr><th>" + std::string(name) + "</th><td>" + HtmlEscaped(value) + "</td></tr>\r\n";
-    };
-    std::string content = "<table>\r\n" + row("Status", record->status) + row("Document", record->documentName) +
-                          row("Order number", record->orderNumber) + row("Expires", record->expirationDate) +
-                          row("Template", record->templateId) + row("Submitted by", record->userName) +
-                          row("Submitted", record->submitted) + row("File type", record->fileType) +
-                          row("Size", std::to_string(record->size)) + "</table>\r\n";
-    if (record->status == kCompleted)
-        content += "<p><a href=\"/documents/RetrievePdf.aspx?i=" + HtmlEscaped(record->id) +
-                   "&amp;a=" + HtmlEscaped(record->authToken) + "\">Signed copy</a></p>\r\n";
-    const std::string title = record->documentName.empty() ? "Document " + record->id : record->documentName;
-    return {200, kHtmlType, {}, 0, Page(title, content)};
+    // What the next check will say; showing it changes nothing.
+    ApplyExpiry(*record, LocalDate());
+    return TextAnswer(200, kHtmlType, DocumentPage(*record));
+}
+
+WebAnswer SignOnPage(DocumentStore& store, std::string_view id, std::string_view token)
+{
+    std::optional<DocumentRecord> record;
+    std::string error;
+    switch (store.Sign(id, token, record, error)) {
+    case SignResult::NotFound:
+        return NotFound();
+    case SignResult::Failed:
+        return Text(500, "The document cannot be signed: " + error + ".");
+    case SignResult::NotInProgress:
+        return TextAnswer(409, kHtmlType,
+                          Page("The document cannot be signed",
+                               "<p>Its status is " + HtmlEscaped(record->status) + ".</p>\r\n<p><a href=\"" +
+                                   HtmlEscaped(PageUrl(*record)) + "\">Back to the document</a></p>\r\n"));
+    case SignResult::Signed:
+        break;
+    }
+    WebAnswer answer = Text(303, "Signed.");
+    answer.location = PageUrl(*record);
+    return answer;
 }
 
 std::string AdminStatusId(std::string_view path)
@@ -199,7 +255,7 @@ WebAnswer AdminRecord(const DocumentStore& store, std::string_view id)
     const std::optional<DocumentRecord> record = store.Find(id);
     if (!record)
         return Text(404, "No document " + Quoted(id) + ".");
-    return {200, "application/json", {}, 0, RecordJson(*record)};
+    return TextAnswer(200, "application/json", RecordJson(*record));
 }
 
 }  // namespace qbpeer

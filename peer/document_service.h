@@ -3,8 +3,14 @@
 // (GET Documents/DocumentDetails.aspx?0=ID&1=TOKEN), each only to a client that holds the
 // document's Id and AuthToken; and the admin interface that moves a document's status.
 //
-// The signed copy is answered 404 for an unknown Id or a wrong token (the same answer, so a
-// guess learns nothing) and 409 while the document is not "Completed".
+// The status page shows the document, its signers and its status, and while the document is
+// in progress a form that signs it: a POST to the same path with the Id and the AuthToken as
+// the form's fields "0" and "1". The token in the form is what a page of another site cannot
+// know, so it cannot sign in the person's name; a GET never changes a document.
+//
+// A wrong Id or token is answered 404 everywhere (the same answer, so a guess learns nothing);
+// the signed copy is answered 409 while the document is not "Completed", signing 409 once the
+// document is no longer in progress.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +26,24 @@ namespace qbpeer {
 struct WebAnswer {
     int status = 200;
     std::string contentType;
-    std::string file;              // sent first, when set
+    std::string file;              // sent between head and body, when set
     std::uint64_t fileSize = 0;
     std::string body;              // sent after the file
+    std::string head;              // sent first
+    std::string location;          // a redirect's target
 
-    std::uint64_t Size() const { return fileSize + body.size(); }
+    std::uint64_t Size() const { return head.size() + fileSize + body.size(); }
 };
+
+// An answer that is one text.
+inline WebAnswer TextAnswer(int status, std::string contentType, std::string body)
+{
+    WebAnswer answer;
+    answer.status = status;
+    answer.contentType = std::move(contentType);
+    answer.body = std::move(body);
+    return answer;
+}
 
 SoapAnswer AnswerCheckStatus(const SandboxData& data, DocumentStore& store, const Operation& operation,
                              std::string_view body, std::string_view prefix = "s");
@@ -36,6 +54,8 @@ bool IsDetailsPath(std::string_view path);
 
 WebAnswer SignedCopy(const DocumentStore& store, std::string_view id, std::string_view token);
 WebAnswer DetailsPage(const DocumentStore& store, std::string_view id, std::string_view token);
+// The sign form's POST: 303 back to the page once signed.
+WebAnswer SignOnPage(DocumentStore& store, std::string_view id, std::string_view token);
 
 // "/admin/documents/ID/status": the Id, or empty for any other path.
 std::string AdminStatusId(std::string_view path);

@@ -104,12 +104,15 @@ json ToJson(const DocumentRecord& r)
     json parameters = json::array();
     for (const auto& [name, value] : r.parameters)
         parameters.push_back({{"Name", name}, {"Value", value}});
+    json signers = json::array();
+    for (const Signer& signer : r.signers)
+        signers.push_back({{"Role", signer.role}, {"Name", signer.name}, {"Email", signer.email}});
     return {{"Id", r.id}, {"AuthToken", r.authToken}, {"Method", r.method}, {"UserName", r.userName},
             {"ContextIdentifier", r.contextIdentifier}, {"DocumentName", r.documentName},
             {"OrderNumber", r.orderNumber}, {"ExpirationDate", r.expirationDate}, {"Password", r.password},
             {"TemplateId", r.templateId}, {"Parameters", parameters}, {"FileType", r.fileType},
-            {"HasFile", r.hasFile}, {"Size", r.size}, {"Submitted", r.submitted}, {"Status", r.status},
-            {"StatusChecks", r.statusChecks}};
+            {"HasFile", r.hasFile}, {"Size", r.size}, {"Submitted", r.submitted}, {"Signers", signers},
+            {"Status", r.status}, {"StatusChecks", r.statusChecks}, {"Signed", r.signedAt}};
 }
 
 DocumentRecord FromJson(const json& j)
@@ -131,12 +134,49 @@ DocumentRecord FromJson(const json& j)
     r.hasFile = j.value("HasFile", false);
     r.size = j.value("Size", std::uint64_t{0});
     r.submitted = j.value("Submitted", "");
+    for (const json& s : j.value("Signers", json::array()))
+        r.signers.push_back({s.value("Role", ""), s.value("Name", ""), s.value("Email", "")});
     r.status = j.value("Status", std::string(kInProgress));
     r.statusChecks = j.value("StatusChecks", 0);
+    r.signedAt = j.value("Signed", "");
     return r;
 }
 
 }  // namespace
+
+std::string LocalDate()
+{
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+bool PastExpiry(std::string_view expirationDate, std::string_view today)
+{
+    const auto isDate = [](std::string_view date) {
+        if (date.size() != 10)
+            return false;
+        for (std::size_t i = 0; i < date.size(); ++i) {
+            const bool dash = i == 4 || i == 7;
+            if (dash ? date[i] != '-' : !(date[i] >= '0' && date[i] <= '9'))
+                return false;
+        }
+        return true;
+    };
+    // Dates of that one form order as text.
+    return isDate(expirationDate) && isDate(today) && expirationDate < today;
+}
+
+bool ApplyExpiry(DocumentRecord& record, std::string_view today)
+{
+    if (record.status != kInProgress || !PastExpiry(record.expirationDate, today))
+        return false;
+    record.status = kExpired;
+    return true;
+}
 
 std::string RecordJson(const DocumentRecord& record)
 {
@@ -273,42 +313,66 @@ std::optional<DocumentRecord> DocumentStore::Authorized(std::string_view id, std
     return record;
 }
 
+template <typename Change>
+std::optional<DocumentRecord> DocumentStore::Update(std::string_view id, Change change, std::string& error)
+{
+    if (!IsId(id) || !fs::is_directory(DocumentFolder(id))) {
+        error = "no document " + std::string(id);
+        return std::nullopt;
+    }
+    const DocumentLock lock(DocumentFolder(id) + "/lock");
+    std::optional<DocumentRecord> record = lock.Held() ? Read(id) : std::nullopt;
+    if (!record) {
+        error = "cannot read the record of " + std::string(id);
+        return std::nullopt;
+    }
+    if (change(*record) && !Write(*record, error))
+        return std::nullopt;
+    return record;
+}
+
 bool DocumentStore::SetStatus(std::string_view id, std::string_view status, std::string& error)
 {
     if (error = StatusError(status); !error.empty())
         return false;
-    if (!IsId(id) || !fs::is_directory(DocumentFolder(id))) {
-        error = "no document " + std::string(id);
-        return false;
-    }
-    const DocumentLock lock(DocumentFolder(id) + "/lock");
-    std::optional<DocumentRecord> record = lock.Held() ? Read(id) : std::nullopt;
-    if (!record) {
-        error = "cannot read the record of " + std::string(id);
-        return false;
-    }
-    record->status = status;
-    return Write(*record, error);
+    return Update(id, [&](DocumentRecord& record) {
+        record.status = status;
+        return true;
+    }, error).has_value();
 }
 
 std::optional<DocumentRecord> DocumentStore::Check(std::string_view id, int completeAfterChecks, std::string& error)
 {
-    if (!IsId(id) || !fs::is_directory(DocumentFolder(id))) {
-        error = "no document " + std::string(id);
-        return std::nullopt;
-    }
-    const DocumentLock lock(DocumentFolder(id) + "/lock");
-    std::optional<DocumentRecord> record = lock.Held() ? Read(id) : std::nullopt;
-    if (!record) {
-        error = "cannot read the record of " + std::string(id);
-        return std::nullopt;
-    }
-    if (completeAfterChecks >= 0 && record->status == kInProgress && record->statusChecks >= completeAfterChecks)
-        record->status = kCompleted;
-    ++record->statusChecks;
-    if (!Write(*record, error))
-        return std::nullopt;
-    return record;
+    const std::string today = LocalDate();
+    return Update(id, [&](DocumentRecord& record) {
+        ApplyExpiry(record, today);
+        if (completeAfterChecks >= 0 && record.status == kInProgress && record.statusChecks >= completeAfterChecks)
+            record.status = kCompleted;
+        ++record.statusChecks;
+        return true;
+    }, error);
+}
+
+SignResult DocumentStore::Sign(std::string_view id, std::string_view token, std::optional<DocumentRecord>& record,
+                               std::string& error)
+{
+    record = Authorized(id, token);
+    if (!record)
+        return SignResult::NotFound;
+    const std::string today = LocalDate();
+    bool signable = false;
+    record = Update(id, [&](DocumentRecord& r) {
+        const bool expired = ApplyExpiry(r, today);
+        signable = r.status == kInProgress;
+        if (signable) {
+            r.status = kCompleted;
+            r.signedAt = UtcNow();
+        }
+        return expired || signable;
+    }, error);
+    if (!record)
+        return SignResult::Failed;
+    return signable ? SignResult::Signed : SignResult::NotInProgress;
 }
 
 bool DocumentStore::Claim(const std::string& adminToken, std::string& error)

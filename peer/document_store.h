@@ -26,6 +26,13 @@ inline constexpr std::string_view kInProgress = "In Progress";
 inline constexpr std::string_view kCompleted = "Completed";
 inline constexpr std::string_view kExpired = "Expired";
 
+// One who is to sign: a role of the document's template and what was submitted for it.
+struct Signer {
+    std::string role;                 // "Tenant"
+    std::string name;
+    std::string email;
+};
+
 struct DocumentRecord {
     std::string id;
     std::string authToken;
@@ -42,9 +49,21 @@ struct DocumentRecord {
     bool hasFile = false;
     std::uint64_t size = 0;           // of the decoded file
     std::string submitted;            // UTC, "2024-01-31T12:00:00Z"
+    std::vector<Signer> signers;      // in the order the template names their roles
     std::string status = std::string(kInProgress);
     int statusChecks = 0;             // CheckStatus requests answered for it
+    std::string signedAt;             // UTC, once a person signed it on its page
 };
+
+// The local date, "2024-01-31": a document's expiry date names the last day it can be signed.
+std::string LocalDate();
+// True when `expirationDate` ("YYYY-MM-DD") is a day before `today`; a date in any other
+// form never expires.
+bool PastExpiry(std::string_view expirationDate, std::string_view today);
+// An in-progress document past its expiry date is expired; true when that changed it.
+bool ApplyExpiry(DocumentRecord& record, std::string_view today);
+
+enum class SignResult { Signed, NotFound, NotInProgress, Failed };
 
 class DocumentStore {
 public:
@@ -71,10 +90,15 @@ public:
 
     // False with the reason (unknown document, unusable status text, a write that failed).
     bool SetStatus(std::string_view id, std::string_view status, std::string& error);
-    // Counts one status check of an in-progress document and completes it once
-    // `completeAfterChecks` checks have been answered (never when negative). Gives the record
-    // to answer the check with.
+    // Counts one status check, expires an in-progress document past its expiry date, and
+    // completes one still in progress once `completeAfterChecks` checks of it have been
+    // answered (never when negative). Gives the record to answer the check with.
     std::optional<DocumentRecord> Check(std::string_view id, int completeAfterChecks, std::string& error);
+    // A person signed the document on its page: only with its own token, and only while it is
+    // in progress (and not past its expiry date). `record` is the document afterwards (unset
+    // for NotFound); `error` says why on Failed.
+    SignResult Sign(std::string_view id, std::string_view token, std::optional<DocumentRecord>& record,
+                    std::string& error);
 
     // The reason a status text cannot be stored, or empty.
     static std::string StatusError(std::string_view status);
@@ -91,6 +115,10 @@ private:
     std::string DocumentFolder(std::string_view id) const;
     std::optional<DocumentRecord> Read(std::string_view id) const;
     bool Write(const DocumentRecord& record, std::string& error) const;
+    // Reads the record under its lock, lets `change` alter it and writes it back when `change`
+    // answers true. Nothing when the document cannot be read or written (`error` says why).
+    template <typename Change>
+    std::optional<DocumentRecord> Update(std::string_view id, Change change, std::string& error);
 
     std::string folder_;
     bool owned_ = false;

@@ -156,25 +156,30 @@ void SetStreamedContent(httplib::Response& response, const std::string& body, co
 struct SandboxServer::Reply {
     int status = 200;
     std::string contentType = kXmlType;
-    std::string file;              // sent before the body, when set
+    std::string file;              // sent between head and body, when set
     std::uint64_t fileSize = 0;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
+    std::string head;              // sent first
 
     static Reply From(const WebAnswer& answer)
     {
-        return {answer.status, answer.contentType, answer.file, answer.fileSize, answer.body, {}};
+        Reply reply{answer.status, answer.contentType, answer.file, answer.fileSize, answer.body, {}, answer.head};
+        if (!answer.location.empty())
+            reply.headers.emplace_back("Location", answer.location);
+        return reply;
     }
     // The whole answer in memory, for a script that rewrites or cuts it.
     void Materialize()
     {
-        if (file.empty())
-            return;
-        std::ifstream in(file, std::ios::binary);
-        std::string content(fileSize, '\0');
-        in.read(content.data(), static_cast<std::streamsize>(content.size()));
-        content.resize(static_cast<std::size_t>(in.gcount()));
-        body = content + body;
+        std::string content;
+        if (!file.empty()) {
+            std::ifstream in(file, std::ios::binary);
+            content.resize(fileSize);
+            in.read(content.data(), static_cast<std::streamsize>(content.size()));
+            content.resize(static_cast<std::size_t>(in.gcount()));
+        }
+        body = std::exchange(head, std::string()) + content + body;
         file.clear();
         fileSize = 0;
     }
@@ -182,24 +187,31 @@ struct SandboxServer::Reply {
 
 namespace {
 
-// A stored file and a tail after it, read piece by piece: a signed copy is never held whole.
-void SetFileContent(httplib::Response& response, const std::string& file, std::uint64_t fileSize,
-                    const std::string& tail, const std::string& type)
+// A stored file between a head and a tail, read piece by piece: a signed copy is never held
+// whole.
+void SetFileContent(httplib::Response& response, const std::string& head, const std::string& file,
+                    std::uint64_t fileSize, const std::string& tail, const std::string& type)
 {
     auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
+    auto first = std::make_shared<const std::string>(head);
     auto rest = std::make_shared<const std::string>(tail);
+    const std::uint64_t fileEnd = head.size() + fileSize;
     response.set_content_provider(
-        fileSize + tail.size(), type.c_str(),
-        [in, rest, fileSize](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            if (offset < fileSize) {
+        fileEnd + tail.size(), type.c_str(),
+        [in, first, rest, fileEnd](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (offset < first->size()) {
+                sink.write(first->data() + offset, std::min(length, first->size() - offset));
+                return true;
+            }
+            if (offset < fileEnd) {
                 char buffer[64 * 1024];
-                const std::size_t want = std::min<std::uint64_t>({sizeof buffer, length, fileSize - offset});
+                const std::size_t want = std::min<std::uint64_t>({sizeof buffer, length, fileEnd - offset});
                 if (!in->read(buffer, static_cast<std::streamsize>(want)))
                     return false;   // the file shrank under us: drop the connection, send no lie
                 sink.write(buffer, want);
                 return true;
             }
-            const std::size_t at = offset - fileSize;
+            const std::size_t at = offset - fileEnd;
             sink.write(rest->data() + at, std::min(length, rest->size() - at));
             return true;
         });
@@ -420,7 +432,7 @@ void SandboxServer::HandleAdmin(const httplib::Request& request, const std::stri
     const std::string statusId = AdminStatusId(request.path);
     const std::string recordId = AdminRecordId(request.path);
     if (const int refusal = AdminRefusal(request, adminToken_)) {
-        answer = {refusal, kHtmlType, {}, 0, HtmlPage(refusal)};
+        answer = TextAnswer(refusal, kHtmlType, HtmlPage(refusal));
         if (refusal == 401)
             response.set_header("WWW-Authenticate", "Bearer realm=\"sandbox admin\"");
     } else if (!statusId.empty() && request.method == "POST") {
@@ -428,10 +440,10 @@ void SandboxServer::HandleAdmin(const httplib::Request& request, const std::stri
     } else if (!recordId.empty() && request.method == "GET") {
         answer = AdminRecord(*store_, recordId);
     } else if (!statusId.empty() || !recordId.empty()) {
-        answer = {405, kHtmlType, {}, 0, HtmlPage(405)};
+        answer = TextAnswer(405, kHtmlType, HtmlPage(405));
         response.set_header("Allow", statusId.empty() ? "GET" : "POST");
     } else {
-        answer = {404, kHtmlType, {}, 0, HtmlPage(404)};
+        answer = TextAnswer(404, kHtmlType, HtmlPage(404));
     }
     response.status = answer.status;
     response.set_content(answer.body, answer.contentType.c_str());
@@ -455,25 +467,33 @@ void SandboxServer::Respond(const httplib::Request& request, const ReceivedBody&
         reply.Materialize();
         SetStreamedContent(response, reply.body, reply.contentType, script);
     } else if (!reply.file.empty()) {
-        SetFileContent(response, reply.file, reply.fileSize, reply.body, reply.contentType);
+        SetFileContent(response, reply.head, reply.file, reply.fileSize, reply.body, reply.contentType);
     } else {
-        response.set_content(reply.body, reply.contentType.c_str());
+        response.set_content(reply.head + reply.body, reply.contentType.c_str());
     }
 }
 
 SandboxServer::Reply SandboxServer::Serve(const httplib::Request& request, const ReceivedBody& body,
                                           std::string_view prefix) const
 {
-    Reply reply;
-    const bool signedCopy = IsSignedCopyPath(request.path);
-    if (signedCopy || IsDetailsPath(request.path)) {
-        if (request.method != "GET") {
-            reply = {405, kHtmlType, {}, 0, HtmlPage(405), {{"Allow", "GET"}}};
-            return reply;
-        }
-        return Reply::From(signedCopy
-                               ? SignedCopy(*store_, request.get_param_value("i"), request.get_param_value("a"))
-                               : DetailsPage(*store_, request.get_param_value("0"), request.get_param_value("1")));
+    if (IsSignedCopyPath(request.path)) {
+        if (request.method != "GET")
+            return {405, kHtmlType, {}, 0, HtmlPage(405), {{"Allow", "GET"}}, {}};
+        return Reply::From(SignedCopy(*store_, request.get_param_value("i"), request.get_param_value("a")));
+    }
+    if (IsDetailsPath(request.path)) {
+        if (request.method == "GET")
+            return Reply::From(DetailsPage(*store_, request.get_param_value("0"), request.get_param_value("1")));
+        if (request.method != "POST")
+            return {405, kHtmlType, {}, 0, HtmlPage(405), {{"Allow", "GET, POST"}}, {}};
+        // The sign form's fields come in the body only: a token in the URL does not sign.
+        httplib::Params form;
+        httplib::detail::parse_query_text(body.Text(), form);
+        const auto field = [&form](const char* name) {
+            const auto it = form.find(name);
+            return it == form.end() ? std::string() : it->second;
+        };
+        return Reply::From(SignOnPage(*store_, field("0"), field("1")));
     }
     return ServeOperation(request, body, prefix);
 }
@@ -568,7 +588,8 @@ SandboxServer::Reply SandboxServer::Scripted(const ScriptedResponse& script, con
     if (reply.status == 407)
         reply.headers.emplace_back("Proxy-Authenticate", "Basic realm=\"Quillbrook\"");
     if (script.body != ScriptedBody::Normal && script.body != ScriptedBody::WrongPrefix) {
-        reply.file.clear();   // the body was replaced, file and all
+        reply.head.clear();   // the body was replaced, file and all
+        reply.file.clear();
         reply.fileSize = 0;
     }
     if (script.size) {

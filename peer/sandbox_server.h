@@ -5,7 +5,8 @@
 // read the record at once; scripted responses replace the answer of the next matching requests.
 // Each connection has a thread of its own and is bounded in time (see Connection), so slow
 // clients cannot hold up the others.
-// Submitted documents live in a DocumentStore under the storage folder; an admin interface on
+// Submitted documents live in a DocumentStore under the storage folder, each with its status
+// page and signed copy (see document_service.h); an admin interface on
 // the same port (neither recorded nor scripted) changes their status. It answers a loopback
 // client that names the sandbox by a loopback Host and sends the run's admin token (AdminToken(),
 // also in the storage folder's admin-token file) as "Authorization: Bearer TOKEN":

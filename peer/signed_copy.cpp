@@ -7,78 +7,144 @@ namespace qbpeer {
 
 namespace {
 
-// A PDF literal string: ASCII only, its delimiters escaped.
+// The next code point of UTF-8 text; a byte that starts no well-formed sequence stands alone
+// as U+FFFD.
+char32_t NextCodePoint(const std::string& text, std::size_t& at)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[at++]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 1)
+        return lead;
+    if (length == 0 || at + length - 1 > text.size())
+        return 0xFFFD;
+    char32_t c = lead & (0x7F >> length);
+    for (std::size_t i = 0; i + 1 < length; ++i) {
+        const unsigned char next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80)
+            return 0xFFFD;
+        c = (c << 6) | (next & 0x3F);
+    }
+    at += length - 1;
+    return c;
+}
+
+// A PDF literal string in the font's WinAnsi encoding: ASCII and Latin-1 letters as they are
+// (the latter as octal escapes), anything else as "?".
 std::string PdfText(const std::string& text)
 {
     std::string out = "(";
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '(' || c == ')' || c == '\\')
+    for (std::size_t at = 0; at < text.size();) {
+        const char32_t c = NextCodePoint(text, at);
+        if (c == '(' || c == ')' || c == '\\') {
             out += '\\';
-        out += (u < 0x20 || u >= 0x7F) ? '?' : c;
+            out += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else if (c >= 0xA0 && c <= 0xFF) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\%03o", static_cast<unsigned>(c));
+            out += escaped;
+        } else {
+            out += '?';
+        }
     }
     return out + ")";
 }
 
-std::string PageContent(const DocumentRecord& record)
+// The line end before "endstream" is not part of the data.
+std::string Stream(const std::string& content)
 {
-    const std::vector<std::string> lines = {
+    return "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+}
+
+std::string AttachmentName(const DocumentRecord& record)
+{
+    std::string extension;
+    for (const char c : record.fileType)
+        extension += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string name = record.documentName.empty() ? "document" : record.documentName;
+    return extension.empty() ? name : name + "." + extension;
+}
+
+std::string PageContent(const DocumentRecord& record, bool attached)
+{
+    std::vector<std::string> lines = {
         "Signed copy from the Quillbrook sandbox",
+        "",
         "Document: " + record.documentName,
         "Id: " + record.id,
-        "Submitted: " + record.submitted,
         "Status: " + record.status,
+        "Submitted: " + record.submitted,
     };
+    if (!record.signedAt.empty())
+        lines.push_back("Signed: " + record.signedAt);
+    lines.push_back("");
+    lines.push_back(record.signers.empty() ? "Signers: none named" : "Signers:");
+    for (const Signer& signer : record.signers) {
+        std::string line = "    " + signer.role + ": " + signer.name;
+        if (!signer.email.empty())
+            line += (signer.name.empty() ? "<" : " <") + signer.email + ">";
+        lines.push_back(line);
+    }
+    if (attached) {
+        lines.push_back("");
+        lines.push_back("The document as submitted is attached: " + AttachmentName(record));
+    }
     std::string content = "BT /F1 12 Tf 72 720 Td 16 TL\n";
     for (const std::string& line : lines)
         content += PdfText(line) + " Tj T*\n";
     return content + "ET\n";
 }
 
-std::string Stream(const std::string& content)
+std::string XrefEntry(std::uint64_t offset)
 {
-    return "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream";
+    char entry[24];
+    std::snprintf(entry, sizeof entry, "%010llu 00000 n \n", static_cast<unsigned long long>(offset));
+    return entry;
 }
 
 }  // namespace
 
-std::string SignatureTail(const DocumentRecord& record)
+SignedCopyParts SignedCopyPdf(const DocumentRecord& record, std::optional<std::uint64_t> attachedSize)
 {
-    // Object numbers far above those of any ordinary document.
-    const std::string content = PageContent(record);
-    return "\n%QuillbrookSandboxSignature " + record.id + "\n"
-           "900001 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n"
-           "900002 0 obj\n" + Stream(content) + "\nendobj\n"
-           "900003 0 obj\n<< /Type /Page /MediaBox [0 0 612 792] /Resources << /Font << /F1 900001 0 R >> >> "
-           "/Contents 900002 0 R >>\nendobj\n%%EOF\n";
-}
-
-std::string SignaturePdf(const DocumentRecord& record)
-{
-    const std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
+    const bool attached = attachedSize.has_value();
+    const std::string name = PdfText(AttachmentName(record));
+    std::vector<std::string> objects = {
+        attached ? "<< /Type /Catalog /Pages 2 0 R /PageMode /UseAttachments /Names << /EmbeddedFiles << /Names [" +
+                       name + " 6 0 R] >> >> >>"
+                 : "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
         "/Contents 5 0 R >>",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        Stream(PageContent(record)),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        Stream(PageContent(record, attached)),
     };
-    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<std::size_t> offsets;
+    if (attached)
+        objects.push_back("<< /Type /Filespec /F " + name + " /UF " + name +
+                          " /Desc (The document as submitted) /EF << /F 7 0 R >> >>");
+
+    SignedCopyParts parts;
+    parts.head = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::uint64_t> offsets;
     for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+        offsets.push_back(parts.head.size());
+        parts.head += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
     }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const std::size_t offset : offsets) {
-        char entry[24];
-        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-        pdf += entry;
+    std::uint64_t end = parts.head.size();
+    if (attached) {
+        // The file is the last object's stream, so head and tail meet around it.
+        offsets.push_back(parts.head.size());
+        parts.head += std::to_string(objects.size() + 1) + " 0 obj\n<< /Type /EmbeddedFile /Length " +
+                      std::to_string(*attachedSize) + " >>\nstream\n";
+        parts.tail = "\nendstream\nendobj\n";
+        end = parts.head.size() + *attachedSize + parts.tail.size();
     }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    const std::string count = std::to_string(offsets.size() + 1);
+    parts.tail += "xref\n0 " + count + "\n0000000000 65535 f \n";
+    for (const std::uint64_t offset : offsets)
+        parts.tail += XrefEntry(offset);
+    parts.tail += "trailer\n<< /Size " + count + " /Root 1 0 R >>\nstartxref\n" + std::to_string(end) + "\n%%EOF\n";
+    return parts;
 }
 
 }  // namespace qbpeer

@@ -1,19 +1,25 @@
-// The signed copy of a completed document. The sandbox signs nothing: it marks the document.
-// A stored PDF is sent as it is with a signature page object and a stamp comment appended
-// after it (the original bytes come first, unchanged, so a client's copy can be compared with
-// what it sent); any other document, or none, gets a one-page PDF of its own that names it.
+// The signed copy of a completed document. The sandbox signs nothing: it hands out a one-page
+// PDF that names the document, its status and its signers, with the file as it was submitted
+// attached to it (an embedded file, its bytes unchanged, so a client's copy can be compared
+// with what it sent). The file goes between a head and a tail and is never held in memory:
+// head + file + tail is the whole PDF.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "peer/document_store.h"
 
 namespace qbpeer {
 
-// Appended to a stored PDF.
-std::string SignatureTail(const DocumentRecord& record);
+struct SignedCopyParts {
+    std::string head;
+    std::string tail;
+};
 
-// A whole PDF for a document that is not one.
-std::string SignaturePdf(const DocumentRecord& record);
+// `attachedSize`: the size of the submitted file that goes between head and tail; none for a
+// document without a file (head + tail alone is the PDF).
+SignedCopyParts SignedCopyPdf(const DocumentRecord& record, std::optional<std::uint64_t> attachedSize);
 
 }  // namespace qbpeer

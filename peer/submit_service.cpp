@@ -11,6 +11,7 @@
 
 #include "peer/data_scanner.h"
 #include "peer/file_util.h"
+#include "peer/signers.h"
 #include "peer/soap_request.h"
 #include "peer/soap_response.h"
 
@@ -341,6 +342,9 @@ SoapAnswer AnswerSubmit(const SandboxData& data, DocumentStore& store, const Ope
                 list.append_child("DocumentException").text().set(text.c_str());
             continue;
         }
+        // A document without exceptions has a template the account may use.
+        document.record.signers =
+            SignersOf(*data.FindTemplate(*document.account, document.record.templateId), document.record.parameters);
         std::string file;
         if (document.data) {
             document.record.size = sink.Size(*document.data);

@@ -14,6 +14,7 @@
 #include "qbwin/files.h"
 #include "qbwin/profile.h"
 #include "qbwin/registry.h"
+#include "qbwin/xml.h"
 #include "sample_gateway/SampleGateway.h"
 #include "support/fresh_profile.h"
 #include "xml/ExtractXmlElement.h"
@@ -73,6 +74,28 @@ void SetSetting(std::string_view name, const std::string& value)
 std::string NoticePath(int n)
 {
     return profile::AppDataDir() + "/SampleGateway/notice-" + std::to_string(n) + ".xml";
+}
+
+// The text inside the element at `path`, or "<none>".
+std::string TextAt(const xml::Document& notice, std::string_view path)
+{
+    const xml::Node element = notice.Root().SelectSingleNode(path).node;
+    const xml::Node text = element ? element.FirstChild() : xml::Node();
+    return text ? text.Value().value_or("<none>") : element ? "" : "<none>";
+}
+
+// Every notice the plug-in kept, parsed as XML the way a gateway reads it; fails the test for
+// one that does not parse.
+std::vector<xml::Document> KeptNotices()
+{
+    std::vector<xml::Document> notices;
+    for (int n = 1; FileExists(NoticePath(n)); ++n) {
+        xml::LoadResult loaded = xml::Document::LoadFile(NoticePath(n));
+        EXPECT_TRUE(loaded) << NoticePath(n) << ": " << loaded.error.reason << " at " << loaded.error.offset;
+        if (loaded)
+            notices.push_back(std::move(*loaded.document));
+    }
+    return notices;
 }
 
 class Gateway : public qbtest::ProfileTest {
@@ -205,6 +228,47 @@ TEST_F(Gateway, SendDocsKeepsEachNoticeAndAnswersByMode)
         EXPECT_EQ(reply.Empty(), FAILED(c.hr)) << c.mode;
     }
     EXPECT_EQ(info.m_pGateway->SendDocs(nullptr, nullptr), E_POINTER);
+
+    // What was kept reads back as the notice that was sent, text and all.
+    const std::vector<xml::Document> notices = KeptNotices();
+    ASSERT_EQ(static_cast<int>(notices.size()), kept);
+    std::vector<std::string> subjects;
+    for (const xml::Document& notice : notices)
+        subjects.push_back(TextAt(notice, "/senddocs/subject"));
+    EXPECT_EQ(subjects, (std::vector<std::string>{"ok \xE2\x9C\x93", "noresult \xE2\x9C\x93", "sfalse \xE2\x9C\x93",
+                                                  "failname \xE2\x9C\x93"}));
+}
+
+TEST_F(Gateway, ANoticeAsTheSendCommandWritesItIsKeptWhole)
+{
+    // One text without declaration or line breaks; the status URL as the receipt holds it.
+    const std::string url = "https://sandbox.example/Documents/DocumentDetails.aspx?0=0123abcd&1=feed4567";
+    const std::string notice =
+        "<senddocs><statusURL>" + url + "</statusURL><subject>Lease f\xC3\xBCr Harbour Row</subject>"
+        "<activitySubject>Quillbrook Document Sent</activitySubject><recipients>"
+        "<recip><name>Bob Jones</name><email>bob@example.com</email><mode>Cc:</mode></recip>"
+        "<recip><name>Ann Smith</name><email>ann@example.com</email><mode>To:</mode></recip>"
+        "</recipients><documents><doc><name>Lease.pdf</name></doc><doc><name>Terms.PDF</name></doc></documents>"
+        "</senddocs>";
+    const CGwInfo info = Loaded(FormatGuid(samplegw::kClsid));
+    ASSERT_TRUE(info.m_pGateway);
+    for (int i = 0; i < 2; ++i) {
+        const Bstr sent(notice);
+        Bstr reply;
+        ASSERT_EQ(info.m_pGateway->SendDocs(sent.Get(), reply.Put()), S_OK);
+        std::string result;
+        EXPECT_TRUE(ExtractXmlElement(reply.Utf8(), "result", result));
+        EXPECT_EQ(result, "Noted by the sample gateway");
+    }
+    const std::vector<xml::Document> notices = KeptNotices();
+    ASSERT_EQ(notices.size(), 2u) << "each notice is kept, none overwritten";
+    for (const xml::Document& kept : notices) {
+        EXPECT_EQ(TextAt(kept, "/senddocs/statusURL"), url);
+        EXPECT_EQ(TextAt(kept, "/senddocs/subject"), "Lease f\xC3\xBCr Harbour Row");
+        EXPECT_EQ(TextAt(kept, "/senddocs/recipients/recip/mode"), "Cc:");
+        EXPECT_EQ(kept.DocumentElement().ElementsByTagName("recip").Length(), 2u);
+        EXPECT_EQ(kept.DocumentElement().ElementsByTagName("doc").Length(), 2u);
+    }
 }
 
 ssize_t FailingWrite(int, const void*, std::size_t)

@@ -247,7 +247,9 @@ TEST_F(ConnectionTest, TlsCarriesLargeBodiesBothWaysOnOneConnection)
         const httplib::Result copy = client_->Get("/documents/RetrievePdf.aspx?i=" + d.id + "&a=" + d.token);
         ASSERT_TRUE(copy) << httplib::to_string(copy.error());
         EXPECT_EQ(copy->status, 200);
-        EXPECT_TRUE(copy->body.starts_with(pdf));
+        // The submitted file comes back whole inside the signed copy.
+        EXPECT_NE(copy->body.find(pdf), std::string::npos);
+        EXPECT_GT(copy->body.size(), pdf.size());
     }
     const std::vector<qbpeer::RecordedRequest> requests = server_->Requests();
     ASSERT_EQ(requests.size(), 6u);

@@ -17,6 +17,7 @@ std::string Document(const Submission& s, const char* element, bool withFile)
     std::string text = std::string("<") + element + " ContextIdentifier=\"" + qbpeer::HtmlEscaped(s.context) + "\">\n" +
                        "<Metadata UserName=\"" + qbpeer::HtmlEscaped(s.user) + "\"" +
                        (s.documentName.empty() ? "" : " DocumentName=\"" + s.documentName + "\"") +
+                       (s.expirationDate.empty() ? "" : " ExpirationDate=\"" + s.expirationDate + "\"") +
                        "></Metadata><Template Id=\"" + qbpeer::HtmlEscaped(s.templateId) + "\">\n<Parameters>";
     for (const auto& [name, value] : s.parameters)
         text += "<Parameter Name=\"" + name + "\" Value=\"" + value + "\" />\n";

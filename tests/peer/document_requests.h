@@ -28,6 +28,7 @@ struct Submission {
     std::string context = kContext;
     std::string user = kUser;                // escaped for an attribute when written
     std::string documentName = "Lease";      // written as it stands (may hold references)
+    std::string expirationDate;              // "YYYY-MM-DD", left out when empty
     std::string templateId = "T-1";
     std::vector<std::pair<std::string, std::string>> parameters = {
         {"Tenant", "Ann"}, {"Term", "1 year"}, {"Note", ""}};   // written as they stand

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document_requests.h"
+#include "pdf_check.h"
 #include "peer/soap_response.h"
 #include "support/fresh_profile.h"
 
@@ -20,10 +21,11 @@ namespace {
 
 class StatusTest : public SandboxTest {
 protected:
-    DocumentAnswer SubmitFile(const std::string& bytes)
+    DocumentAnswer SubmitFile(const std::string& bytes, const std::string& expirationDate = "")
     {
         Submission s;
         s.documentName = "Lease &lt;b&gt; &amp; &#8220;Deposit&#8221;";
+        s.expirationDate = expirationDate;
         s.data = Base64Lines(bytes);
         return ParseSubmitAnswer(Post(kSubmitPath, SubmitWithFileRequest(s), SubmitAction(kSubmitWithFile)),
                                  kSubmitWithFile);
@@ -156,6 +158,68 @@ TEST_F(StatusTest, TheDataFileCanCompleteDocumentsAfterSomeChecks)
     EXPECT_EQ(StatusOf(Check(d)), "Expired");
 }
 
+TEST(ExpiryTest, AnExpiryDateIsTheLastDayToSign)
+{
+    struct Case {
+        const char* expiry;
+        const char* today;
+        bool past;
+    };
+    const std::vector<Case> cases = {
+        {"2024-05-01", "2024-05-02", true},  {"2023-12-31", "2024-01-01", true},
+        {"2024-05-01", "2024-05-01", false}, {"2024-05-02", "2024-05-01", false},
+        // Only the form the client writes counts; anything else never expires.
+        {"", "2024-05-01", false},           {"2024-5-1", "2024-05-02", false},
+        {"05/01/2024", "2024-05-02", false}, {"2024-05-01T00:00", "2024-05-02", false},
+        {"2024/05/01", "2024-05-02", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qbpeer::PastExpiry(c.expiry, c.today), c.past) << c.expiry << " on " << c.today;
+}
+
+TEST_F(StatusTest, ADocumentPastItsExpiryDateExpires)
+{
+    std::string data(kData);
+    data.insert(data.rfind('}'), ", \"Rules\": {\"CompleteAfterChecks\": 1}");
+    std::string error;
+    server_ = std::make_unique<qbpeer::SandboxServer>(qbpeer::SandboxData::FromJson(data, error));
+    ASSERT_TRUE(server_->Start(error)) << error;
+    client_ = NewClient();
+    struct Case {
+        std::string expiry;
+        const char* first;   // the first check, then the second
+        const char* second;
+    };
+    const std::vector<Case> cases = {
+        {"2001-02-03", "Expired", "Expired"},          // the rule does not complete an expired document
+        {qbpeer::LocalDate(), "In Progress", "Completed"},
+        {"2999-12-31", "In Progress", "Completed"},
+        {"", "In Progress", "Completed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expiry);
+        const DocumentAnswer d = SubmitFile("x", c.expiry);
+        ASSERT_EQ(d.status, 200) << d.body;
+        // The page says what the next check will, before any check was made.
+        const std::string page = client_->Get("/Documents/DocumentDetails.aspx?0=" + d.id + "&1=" + d.token)->body;
+        EXPECT_NE(page.find(std::string("<th>Status</th><td>") + c.first), std::string::npos) << page;
+        EXPECT_EQ(StatusOf(Check(d)), c.first);
+        EXPECT_EQ(StatusOf(Check(d)), c.second);
+    }
+    // Only a document in progress expires: one completed before its date stays completed.
+    const DocumentAnswer late = SubmitFile("x", "2001-02-03");
+    ASSERT_EQ(SetStatus(late.id, "Completed")->status, 200);
+    EXPECT_EQ(StatusOf(Check(late)), "Completed");
+    // An expired document cannot be signed on its page.
+    const DocumentAnswer expired = SubmitFile("x", "2001-02-03");
+    const httplib::Result sign = client_->Post("/Documents/DocumentDetails.aspx", "0=" + expired.id + "&1=" + expired.token,
+                                               "application/x-www-form-urlencoded");
+    EXPECT_EQ(sign->status, 409);
+    EXPECT_NE(sign->body.find("Its status is Expired."), std::string::npos) << sign->body;
+    EXPECT_EQ(server_->Documents().Find(expired.id)->status, "Expired");
+    EXPECT_EQ(server_->Documents().Find(expired.id)->signedAt, "");
+}
+
 TEST_F(StatusTest, TheCommandLineChangesTheStatusOfARunningSandbox)
 {
     qbtest::FreshProfile profile;
@@ -196,16 +260,18 @@ TEST_F(StatusTest, TheSignedCopyIsForACompletedDocumentAndItsPairOnly)
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
     EXPECT_EQ(result->get_header_value("Content-Type"), "application/pdf");
-    // The original first, unchanged, then the signature.
-    EXPECT_EQ(result->body.substr(0, pdf.size()), pdf);
-    EXPECT_NE(result->body.find("Signed copy", pdf.size()), std::string::npos);
-    EXPECT_TRUE(result->body.ends_with("%%EOF\n"));
+    // A PDF of its own, with the file as it was sent attached to it unchanged.
+    PdfLayout layout = ReadPdf(result->body);
+    ASSERT_EQ(layout.problem, "") << result->body;
+    EXPECT_EQ(layout.streams.at(7), pdf);
+    EXPECT_NE(layout.streams.at(5).find("(    Tenant: Ann) Tj"), std::string::npos) << layout.streams.at(5);
 
     result = SignedCopy(other.id, other.token);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
-    EXPECT_TRUE(result->body.starts_with("%PDF-1.4\n"));
-    EXPECT_NE(result->body.find("startxref"), std::string::npos);
+    layout = ReadPdf(result->body);
+    ASSERT_EQ(layout.problem, "") << result->body;
+    EXPECT_EQ(layout.streams.at(7), "not a PDF");
 
     ASSERT_EQ(SetStatus(d.id, "Expired")->status, 200);
     EXPECT_EQ(SignedCopy(d.id, d.token)->status, 409);
