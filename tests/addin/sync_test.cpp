@@ -187,7 +187,15 @@ protected:
         return rows;
     }
 
-    std::string SignedCopy(const std::string& id) { return qbpeer::SignaturePdf(*server_->Documents().Find(id)); }
+    // What the sandbox serves as the signed copy: its page, the submitted file, its tail.
+    std::string SignedCopy(const std::string& id)
+    {
+        const qbpeer::DocumentRecord record = *server_->Documents().Find(id);
+        const std::string file = record.hasFile ? qbtest::ReadFile(server_->Documents().DocumentFile(id)) : "";
+        const qbpeer::SignedCopyParts parts =
+            qbpeer::SignedCopyPdf(record, record.hasFile ? std::optional<std::uint64_t>(file.size()) : std::nullopt);
+        return parts.head + file + parts.tail;
+    }
 
     qbhost::Explorer& Explorer() const { return *host_->App().ActiveExplorer(); }
     std::shared_ptr<qbhost::ItemRecord> RecordOf(IDispatch* item) const
