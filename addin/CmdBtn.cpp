@@ -8,6 +8,7 @@
 #include "CmdBar.h"
 #include "GdiScope.h"
 #include "LastError.h"
+#include "MemberValues.h"
 
 using namespace qbwin;
 
@@ -26,11 +27,6 @@ const CEventEntry kButtonEvents[] = {
 };
 
 bool IsTrue(const Variant& value) { return value.Type() == VT_BOOL && value.Get().boolVal == VARIANT_TRUE; }
-
-HRESULT Put(IDispatch* object, LPCOLESTR name, const Variant& value)
-{
-    return CDispatcher::PutProperty(object, name, &value.Get());
-}
 
 }  // namespace
 
@@ -108,22 +104,22 @@ void CCmdBtn::AdoptControlTag(IDispatch* control)
         if (tag.ToText(old))
             m_strTag += old;
     }
-    Put(control, u"Tag", Variant::String(m_strTag));
+    PutMember(control, u"Tag", Variant::String(m_strTag));
 }
 
 HRESULT CCmdBtn::SetupControl(IDispatch* control, bool paste)
 {
-    if (const HRESULT hr = Put(control, u"Caption", Variant::String(Caption())); FAILED(hr))
+    if (const HRESULT hr = PutMember(control, u"Caption", Variant::String(Caption())); FAILED(hr))
         return hr;
-    if (const HRESULT hr = Put(control, u"Style", Variant::I4(kIconAndCaption)); FAILED(hr))
+    if (const HRESULT hr = PutMember(control, u"Style", Variant::I4(kIconAndCaption)); FAILED(hr))
         return hr;
     if (!m_strTag.empty()) {
-        if (const HRESULT hr = Put(control, u"Tag", Variant::String(m_strTag)); FAILED(hr))
+        if (const HRESULT hr = PutMember(control, u"Tag", Variant::String(m_strTag)); FAILED(hr))
             return hr;
     }
     if (const HRESULT hr = SetFace(control, paste); FAILED(hr))
         return hr;
-    return Put(control, u"Visible", Variant::I4(1));
+    return PutMember(control, u"Visible", Variant::I4(1));
 }
 
 HRESULT CCmdBtn::SetFace(IDispatch* control, bool paste)
@@ -156,9 +152,9 @@ HRESULT CCmdBtn::PutPictures(IDispatch* control)
         return hr;
     if (const HRESULT hr = m_pMaskPicture->Load(m_nMaskId); FAILED(hr))
         return hr;
-    if (const HRESULT hr = Put(control, u"Picture", Variant::Dispatch(m_pFacePicture->Picture())); FAILED(hr))
+    if (const HRESULT hr = PutMember(control, u"Picture", Variant::Dispatch(m_pFacePicture->Picture())); FAILED(hr))
         return hr;
-    return Put(control, u"Mask", Variant::Dispatch(m_pMaskPicture->Picture()));
+    return PutMember(control, u"Mask", Variant::Dispatch(m_pMaskPicture->Picture()));
 }
 
 HRESULT CCmdBtn::Attach(IUnknown* control) { return Advise(control); }

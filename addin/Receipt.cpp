@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "AddinModule.h"
+#include "MemberValues.h"
 #include "SavedCopies.h"
 #include "qbwin/text.h"
 #include "qbwin/time.h"
@@ -40,19 +41,6 @@ std::string LocalTimeText(std::time_t instant)
     return text;
 }
 
-HRESULT Put(IDispatch* object, LPCOLESTR name, const Variant& value)
-{
-    return CDispatcher::PutProperty(object, name, &value.Get());
-}
-
-HRESULT GetText(IDispatch* object, LPCOLESTR name, std::string& out)
-{
-    Variant value;
-    if (const HRESULT hr = CDispatcher::GetProperty(object, name, value.Put()); FAILED(hr))
-        return hr;
-    return value.ToText(out) ? S_OK : DISP_E_TYPEMISMATCH;
-}
-
 }  // namespace
 
 void CReceiptAtom::GetStatusUrl(std::string& out) const
@@ -69,7 +57,7 @@ HRESULT CReceipt::AddItem(IDispatch* mail, std::string_view documentId, std::str
     atom->m_pMail = mail;
     atom->m_strDocumentId = documentId;
     atom->m_strToken = token;
-    const HRESULT hr = GetText(mail, u"Subject", atom->m_strSubject);
+    const HRESULT hr = GetMemberText(mail, u"Subject", atom->m_strSubject);
     if (FAILED(hr))
         atom->m_strSubject = kNoSubject;
     m_Atoms.push_front(std::move(atom));
@@ -100,7 +88,7 @@ bool CReceipt::SetDueDays(int days, std::time_t now)
 void CReceipt::AppendRecipientNames(IDispatch* mail, LPCOLESTR field, std::string& signers)
 {
     std::string names;
-    if (SUCCEEDED(GetText(mail, field, names)) && !names.empty())
+    if (SUCCEEDED(GetMemberText(mail, field, names)) && !names.empty())
         signers += (signers.empty() ? "" : "; ") + names;
 }
 
@@ -136,12 +124,12 @@ void CReceipt::CreateTask(const std::string& receiptSubject, const std::string& 
         SetUserProperty(task, u"Quillbrook Token", atom.m_strToken);
     if (!signers.empty())
         SetUserProperty(task, u"eSigners", signers);
-    Put(task, u"Subject", Variant::String(receiptSubject));
-    Put(task, u"Status", Variant::I4(olTaskInProgress));
-    Put(task, u"Categories", Variant::String(LoadAddinString(IDS_RECEIPT_CATEGORY)));
+    PutMember(task, u"Subject", Variant::String(receiptSubject));
+    PutMember(task, u"Status", Variant::I4(olTaskInProgress));
+    PutMember(task, u"Categories", Variant::String(LoadAddinString(IDS_RECEIPT_CATEGORY)));
     if (m_bDue)
-        Put(task, u"DueDate", Variant::Date(LocalDate(m_tDue)));
-    Put(task, u"StartDate", Variant::Date(LocalDate(now)));
+        PutMember(task, u"DueDate", Variant::Date(LocalDate(m_tDue)));
+    PutMember(task, u"StartDate", Variant::Date(LocalDate(now)));
 
     std::string url;
     atom.GetStatusUrl(url);
@@ -157,14 +145,14 @@ void CReceipt::CreateTask(const std::string& receiptSubject, const std::string& 
     }
     if (!m_strExtraText.empty())
         body += "\n" + m_strExtraText;
-    Put(task, u"Body", Variant::String(body));
+    PutMember(task, u"Body", Variant::String(body));
 
     AttachMailCopy(subject, task, body.size());
 
     std::string messageClass;
-    if (SUCCEEDED(GetText(task, u"MessageClass", messageClass)) &&
+    if (SUCCEEDED(GetMemberText(task, u"MessageClass", messageClass)) &&
         messageClass.find(kReceiptClassSuffix) == std::string::npos)
-        Put(task, u"MessageClass", Variant::String(messageClass + kReceiptClassSuffix));
+        PutMember(task, u"MessageClass", Variant::String(messageClass + kReceiptClassSuffix));
     if (show)
         CallMethod(task, u"Display", 0, nullptr);
     CallMethod(task, u"Save", 0, nullptr);

@@ -5,6 +5,7 @@
 
 #include "AddinModule.h"
 #include "MapiSession.h"
+#include "MemberValues.h"
 #include "qbwin/files.h"
 #include "qbwin/text.h"
 #include "settings/Config.h"
@@ -31,21 +32,10 @@ constexpr const char* kDefaultFileTypes = "doc,docx,pdf";
 constexpr const char* kDefaultSigTypes = "jpg,png,gif";
 constexpr DWORD kDefaultSigSize = 0x8000;
 
-HRESULT GetText(IDispatch* object, LPCOLESTR name, std::string& out)
-{
-    Variant value;
-    if (const HRESULT hr = CDispatcher::GetProperty(object, name, value.Put()); FAILED(hr))
-        return hr;
-    return value.ToText(out) ? S_OK : DISP_E_TYPEMISMATCH;
-}
-
 HRESULT GetNumber(IDispatch* object, LPCOLESTR name, LONG& out)
 {
-    Variant value;
-    if (const HRESULT hr = CDispatcher::GetProperty(object, name, value.Put()); FAILED(hr))
-        return hr;
     Variant number;
-    if (const HRESULT hr = VariantChangeType(number.Put(), &value.Get(), 0, VT_I4); FAILED(hr))
+    if (const HRESULT hr = GetMemberAs(object, name, VT_I4, number); FAILED(hr))
         return hr;
     out = number.Get().lVal;
     return S_OK;
@@ -149,7 +139,7 @@ HRESULT CSendCollector::ExpandList(IDispatch* list, LONG type, OpSendDoc& op, in
 {
     // A list that holds itself, or two that hold each other, are expanded once each.
     std::string id;
-    if (SUCCEEDED(GetText(list, u"EntryID", id)) && !id.empty() && !expansion.lists.insert(id).second)
+    if (SUCCEEDED(GetMemberText(list, u"EntryID", id)) && !id.empty() && !expansion.lists.insert(id).second)
         return S_OK;
     if (expansion.depth >= kMaxListDepth)
         return MAPI_E_TOO_COMPLEX;
@@ -180,7 +170,7 @@ HRESULT CSendCollector::LookupContact(IDispatch* object, CRecipID& identity)
     if (const HRESULT hr = CallMethod(m_pApplication, u"GetNamespace", 1, &name.Get(), nameSpace.Put()); FAILED(hr))
         return hr;
     std::string entryId;
-    if (const HRESULT hr = GetText(object, u"EntryID", entryId); FAILED(hr))
+    if (const HRESULT hr = GetMemberText(object, u"EntryID", entryId); FAILED(hr))
         return hr;
     const std::string contactId =
         entryId.size() > kContactIdStart ? entryId.substr(kContactIdStart, kContactIdLength) : std::string();
@@ -191,7 +181,7 @@ HRESULT CSendCollector::LookupContact(IDispatch* object, CRecipID& identity)
         return hr;
     identity.EntryID = contactId;
     std::string fullName;
-    if (const HRESULT hr = GetText(ObjectIn(contact.Get()), u"FullName", fullName); FAILED(hr))
+    if (const HRESULT hr = GetMemberText(ObjectIn(contact.Get()), u"FullName", fullName); FAILED(hr))
         return hr;
     identity.SetFullName(fullName.c_str());
     return S_OK;
@@ -201,14 +191,14 @@ HRESULT AddRecipientFromEntry(IDispatch* entry, CSendCollector& collector, const
                               OpSendDoc& op, int& found)
 {
     std::string addressType;
-    HRESULT hr = GetText(entry, u"Type", addressType);
+    HRESULT hr = GetMemberText(entry, u"Type", addressType);
     if (FAILED(hr))
         return hr;
 
     std::string address;
     if (addressType == "EX" || addressType == "SMTP") {
         std::string read;
-        hr = GetText(entry, u"Address", read);
+        hr = GetMemberText(entry, u"Address", read);
         if (SUCCEEDED(hr) && addressType == "EX")
             ResolveSMTPAddress(read, address);
         else if (SUCCEEDED(hr))
@@ -219,7 +209,7 @@ HRESULT AddRecipientFromEntry(IDispatch* entry, CSendCollector& collector, const
     if (!identity.FirstName.empty() && !identity.LastName.empty() && !identity.FullName.empty()) {
         name = identity.FullName;
     } else {
-        hr = GetText(entry, u"Name", name);
+        hr = GetMemberText(entry, u"Name", name);
         TrimAddressSuffix(name);
     }
 
@@ -308,13 +298,13 @@ HRESULT CSendCollector::CollectAttachment(IDispatch* attachment, OpSendDoc& op, 
     if (const HRESULT hr = GetNumber(attachment, u"Index", index); FAILED(hr))
         return hr;
     std::string fileName;
-    if (FAILED(GetText(attachment, u"FileName", fileName)))
+    if (FAILED(GetMemberText(attachment, u"FileName", fileName)))
         return S_FALSE;
     const auto dot = fileName.rfind('.');
     const std::string extension = dot == std::string::npos ? std::string() : fileName.substr(dot + 1);
     const bool accepted = ExtensionListed(Setting("FileTypes", kDefaultFileTypes), extension, true);
     std::string displayName;
-    if (FAILED(GetText(attachment, u"DisplayName", displayName)))
+    if (FAILED(GetMemberText(attachment, u"DisplayName", displayName)))
         return S_FALSE;
 
     const Variant object = Variant::Dispatch(attachment);
