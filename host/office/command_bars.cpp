@@ -152,8 +152,9 @@ CommandBarButton::CommandBarButton(std::shared_ptr<Session> session, CommandBar*
     Property("Enabled", VT_BOOL, [this] { return Variant::Bool(enabled_); }, Assign(enabled_));
     // The picture objects are kept as given and read when the face is looked at; a new one
     // replaces a pasted face.
-    for (auto [name, slot] : {std::pair{"Picture", &picture_}, std::pair{"Mask", &mask_}}) {
-        Member({name, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF, {}, 0,
+    for (const auto& entry : {std::pair{"Picture", &picture_}, std::pair{"Mask", &mask_}}) {
+        auto* const slot = entry.second;
+        Member({entry.first, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF, {}, 0,
                 [this, slot](DispatchCall& call) {
                     if (call.kind != DISPATCH_PROPERTYGET)
                         pasted_.reset();

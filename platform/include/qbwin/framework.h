@@ -148,9 +148,10 @@ public:
     HWND UnsubclassWindow();
 
     // A window of a registered class, attached from its first message (WM_CREATE included).
-    virtual bool CreateEx(DWORD exStyle, const char* className, const char* text, DWORD style, const RECT& rect,
-                          CWnd* parent, int id, LPARAM createParam = 0);
-    virtual bool Create(const char* className, const char* text, DWORD style, const RECT& rect, CWnd* parent, int id);
+    // Not virtual: each control class's own Create takes the place of these.
+    bool CreateEx(DWORD exStyle, const char* className, const char* text, DWORD style, const RECT& rect,
+                  CWnd* parent, int id, LPARAM createParam = 0);
+    bool Create(const char* className, const char* text, DWORD style, const RECT& rect, CWnd* parent, int id);
     virtual bool DestroyWindow();
 
     // Thin calls on the window.
