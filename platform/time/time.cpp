@@ -73,4 +73,46 @@ std::optional<std::time_t> LocalFieldsToTime(const CalendarTime& fields)
     return FieldsToTime(fields, false);
 }
 
+int DaysInMonth(int year, int month)
+{
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12)
+        return 0;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+bool IsValidSystemTime(const SYSTEMTIME& time)
+{
+    return time.wYear >= 1601 && time.wYear <= 30827 && time.wDay >= 1 &&
+           time.wDay <= DaysInMonth(time.wYear, time.wMonth) && time.wHour < 24 && time.wMinute < 60 &&
+           time.wSecond < 60 && time.wMilliseconds < 1000;
+}
+
+SYSTEMTIME LocalSystemTime(std::time_t t)
+{
+    std::tm local{};
+    localtime_r(&t, &local);
+    SYSTEMTIME out;
+    out.wYear = static_cast<WORD>(local.tm_year + 1900);
+    out.wMonth = static_cast<WORD>(local.tm_mon + 1);
+    out.wDayOfWeek = static_cast<WORD>(local.tm_wday);
+    out.wDay = static_cast<WORD>(local.tm_mday);
+    out.wHour = static_cast<WORD>(local.tm_hour);
+    out.wMinute = static_cast<WORD>(local.tm_min);
+    out.wSecond = static_cast<WORD>(local.tm_sec);
+    return out;
+}
+
+std::optional<std::time_t> LocalSystemTimeToTime(const SYSTEMTIME& time)
+{
+    return LocalFieldsToTime(CalendarTime{time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond});
+}
+
+void GetLocalTime(SYSTEMTIME* time)
+{
+    if (time)
+        *time = LocalSystemTime(std::time(nullptr));
+}
+
 }  // namespace qbwin

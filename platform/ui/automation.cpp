@@ -2,9 +2,12 @@
 #include "qbwin/ui_automation.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 #include "qbwin/controls.h"
+#include "qbwin/date_picker.h"
+#include "qbwin/list_view.h"
 #include "qbwin/dialog.h"
 #include "qbwin/property_sheet.h"
 #include "ui_internal.h"
@@ -83,6 +86,48 @@ std::vector<std::string> Rows(HWND control, UINT countMessage, UINT lengthMessag
     return rows;
 }
 
+int ColumnCount(HWND list)
+{
+    const HWND header = HandleFromParam(static_cast<std::uintptr_t>(SendMessage(list, LVM_GETHEADER, 0, 0)));
+    return std::max(1, static_cast<int>(SendMessage(header, HDM_GETITEMCOUNT, 0, 0)));
+}
+
+// The sub-item a column shows.
+int SubItemOf(HWND list, int column)
+{
+    LVCOLUMN info{.mask = LVCF_SUBITEM};
+    return SendMessage(list, LVM_GETCOLUMN, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&info))
+               ? info.iSubItem
+               : column;
+}
+
+std::string CellText(HWND list, int row, int subItem)
+{
+    std::vector<char> buffer(1024, '\0');
+    LVITEM item{.iSubItem = subItem, .pszText = buffer.data(), .cchTextMax = static_cast<int>(buffer.size())};
+    SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return buffer.data();
+}
+
+void ReadListView(HWND list, ControlState& state)
+{
+    const auto rows = static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+    const int columns = ColumnCount(list);
+    for (int row = 0; row < rows; ++row) {
+        std::vector<std::string> cells;
+        for (int column = 0; column < columns; ++column)
+            cells.push_back(CellText(list, row, SubItemOf(list, column)));
+        state.items.push_back(cells.front());
+        state.cells.push_back(std::move(cells));
+        LVITEM item{.mask = LVIF_IMAGE | LVIF_STATE, .iItem = row, .stateMask = LVIS_STATEIMAGEMASK};
+        SendMessage(list, LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item));
+        state.images.push_back(item.iImage);
+        state.stateImages.push_back(static_cast<int>(STATEIMAGEINDEX(item.state)));
+    }
+    state.selection = static_cast<int>(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    state.topIndex = static_cast<int>(SendMessage(list, LVM_GETTOPINDEX, 0, 0));
+}
+
 ControlState Read(HWND control)
 {
     ControlState state;
@@ -109,6 +154,10 @@ ControlState Read(HWND control)
         state.position = static_cast<int>(SendMessage(control, PBM_GETPOS, 0, 0));
         state.low = range.iLow;
         state.high = range.iHigh;
+    } else if (kind == WC_LISTVIEW) {
+        ReadListView(control, state);
+    } else if (kind == DATETIMEPICK_CLASS) {
+        SendMessage(control, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&state.date));
     } else if (kind == STATUSCLASSNAME) {
         const auto parts = SendMessage(control, SB_GETPARTS, 0, 0);
         for (LRESULT i = 0; i < parts; ++i) {
@@ -128,8 +177,17 @@ void DescribeControls(std::ostringstream& out, HWND window, int depth)
             << "\"" << (c.enabled ? "" : " disabled") << (c.visible ? "" : " hidden") << (c.focused ? " focused" : "");
         if (c.className == WC_BUTTON && c.check)
             out << " checked";
-        for (const std::string& item : c.items)
-            out << " [" << item << "]";
+        if (c.className == WC_LISTVIEW) {
+            for (const auto& row : c.cells) {
+                out << " [";
+                for (std::size_t i = 0; i < row.size(); ++i)
+                    out << (i ? " | " : "") << row[i];
+                out << "]";
+            }
+        } else {
+            for (const std::string& item : c.items)
+                out << " [" << item << "]";
+        }
         if (c.selection >= 0)
             out << " selected " << c.selection;
         if (c.className == PROGRESS_CLASS)
@@ -203,6 +261,12 @@ void AnnounceDialog(HWND dialog)
         if (hook && IsWindow(dialog))
             hook(info);
     }
+}
+
+bool AnyDialogHook()
+{
+    const auto& hooks = State().hooks;
+    return std::any_of(hooks.begin(), hooks.end(), [](const DialogHandler& h) { return static_cast<bool>(h); });
 }
 
 }  // namespace detail
@@ -356,6 +420,115 @@ StepResult SelectComboItem(HWND dialog, int id, const std::string& item)
         return 0;
     });
     PostInputMessage(list, WM_LBUTTONUP, 0, 0);
+    return {};
+}
+
+namespace {
+
+StepResult ReachListView(HWND dialog, int id, HWND& list)
+{
+    StepResult reached = Reach(dialog, id, list);
+    if (reached && GetClassName(list) != WC_LISTVIEW)
+        return Fail("control " + std::to_string(id) + " is no list view");
+    return reached;
+}
+
+StepResult ReachRow(HWND dialog, int id, int row, HWND& list)
+{
+    StepResult reached = ReachListView(dialog, id, list);
+    if (!reached)
+        return reached;
+    const auto rows = SendMessage(list, LVM_GETITEMCOUNT, 0, 0);
+    if (row < 0 || row >= rows)
+        return Fail("no row " + std::to_string(row) + " in list view " + std::to_string(id) + " (it has " +
+                    std::to_string(rows) + ")");
+    SendMessage(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), 0);  // a person scrolls to it first
+    return reached;
+}
+
+LPARAM CentreOf(const RECT& rect)
+{
+    return MAKELPARAM(static_cast<unsigned>((rect.left + rect.right) / 2), static_cast<unsigned>((rect.top + rect.bottom) / 2));
+}
+
+}  // namespace
+
+StepResult SelectListViewRow(HWND dialog, int id, int row)
+{
+    HWND list;
+    StepResult reached = ReachRow(dialog, id, row, list);
+    if (!reached)
+        return reached;
+    RECT label{.left = LVIR_LABEL};
+    SendMessage(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&label));
+    PostClick(list, CentreOf(label));
+    return {};
+}
+
+StepResult ClickListCell(HWND dialog, int id, int row, int column)
+{
+    HWND list;
+    StepResult reached = ReachRow(dialog, id, row, list);
+    if (!reached)
+        return reached;
+    const int columns = ColumnCount(list);
+    if (column < 0 || column >= columns)
+        return Fail("no column " + std::to_string(column) + " in list view " + std::to_string(id) + " (it has " +
+                    std::to_string(columns) + ")");
+    const auto cell = [&] {
+        RECT rect;
+        rect.left = column == 0 ? LVIR_LABEL : LVIR_BOUNDS;
+        rect.top = SubItemOf(list, column);
+        SendMessage(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect));
+        return rect;
+    };
+    RECT client;
+    GetClientRect(list, &client);
+    RECT rect = cell();
+    if (rect.left < 0 || rect.left >= client.right) {
+        SendMessage(list, LVM_SCROLL, static_cast<WPARAM>(static_cast<std::intptr_t>(rect.left)), 0);
+        rect = cell();
+    }
+    rect.right = std::min(rect.right, client.right);
+    if (rect.IsEmpty())
+        return Fail("cell " + std::to_string(row) + ", " + std::to_string(column) + " of list view " +
+                    std::to_string(id) + " cannot be shown");
+    PostClick(list, CentreOf(rect));
+    return {};
+}
+
+StepResult SetDate(HWND dialog, int id, const SYSTEMTIME& date)
+{
+    HWND picker;
+    StepResult reached = Reach(dialog, id, picker);
+    if (!reached)
+        return reached;
+    if (GetClassName(picker) != DATETIMEPICK_CLASS)
+        return Fail("control " + std::to_string(id) + " is no date picker");
+    if (!IsValidSystemTime(date))
+        return Fail("no such date: " + std::to_string(date.wMonth) + "/" + std::to_string(date.wDay) + "/" +
+                    std::to_string(date.wYear));
+    // The year first, so that the month and the day are taken for the right calendar.
+    PostClick(picker, Centre(picker));
+    const auto type = [picker](const std::string& keys) {
+        for (const char c : keys)
+            PostInputMessage(picker, WM_CHAR, static_cast<unsigned char>(c), 1);
+    };
+    const auto key = [picker](WPARAM vk) {
+        PostInputMessage(picker, WM_KEYDOWN, vk, 1);
+        PostInputMessage(picker, WM_KEYUP, vk, 1);
+    };
+    char year[8], month[8], day[8];
+    std::snprintf(year, sizeof year, "%04u", date.wYear);
+    std::snprintf(month, sizeof month, "%02u", date.wMonth);
+    std::snprintf(day, sizeof day, "%02u", date.wDay);
+    key(VK_RIGHT);
+    key(VK_RIGHT);
+    type(year);
+    key(VK_LEFT);
+    key(VK_LEFT);
+    type(month);
+    type(day);
     return {};
 }
 

@@ -5,7 +5,9 @@
 #include <memory>
 #include <utility>
 
+#include "qbwin/date_picker.h"
 #include "qbwin/dialog.h"
+#include "qbwin/list_view.h"
 #include "ui_internal.h"
 
 namespace qbwin {
@@ -154,6 +156,9 @@ void RegisterControls()
         RegisterWindowClass(WC_COMBOBOX, detail::MakeComboBox);
         RegisterWindowClass(PROGRESS_CLASS, detail::MakeProgressBar);
         RegisterWindowClass(STATUSCLASSNAME, detail::MakeStatusBar);
+        RegisterWindowClass(WC_LISTVIEW, detail::MakeListView);
+        RegisterWindowClass(WC_HEADER, detail::MakeHeader);
+        RegisterWindowClass(DATETIMEPICK_CLASS, detail::MakeDatePicker);
         return true;
     }();
     (void)registered;

@@ -270,4 +270,39 @@ void RepositionBars(CWnd& window, UINT first, UINT last)
     }
 }
 
+bool CDateTimeCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    return CreateEx(0, DATETIMEPICK_CLASS, "", style, rect, parent, static_cast<int>(id));
+}
+
+bool CDateTimeCtrl::SetTime(const SYSTEMTIME* time)
+{
+    return SendMessage(DTM_SETSYSTEMTIME, static_cast<WPARAM>(time ? GDT_VALID : GDT_NONE),
+                       reinterpret_cast<LPARAM>(time)) != 0;
+}
+
+bool CDateTimeCtrl::SetTime(std::time_t time)
+{
+    const SYSTEMTIME local = LocalSystemTime(time);
+    return SetTime(&local);
+}
+
+DWORD CDateTimeCtrl::GetTime(SYSTEMTIME* time) const
+{
+    return static_cast<DWORD>(SendMessage(DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(time)));
+}
+
+DWORD CDateTimeCtrl::GetTime(std::time_t& time) const
+{
+    SYSTEMTIME value;
+    const DWORD result = GetTime(&value);
+    if (result != static_cast<DWORD>(GDT_VALID))
+        return result;
+    const std::optional<std::time_t> local = LocalSystemTimeToTime(value);
+    if (!local)
+        return static_cast<DWORD>(GDT_ERROR);
+    time = *local;
+    return result;
+}
+
 }  // namespace qbwin

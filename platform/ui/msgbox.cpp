@@ -1,5 +1,8 @@
 #include "qbwin/msgbox.h"
 
+#include "qbwin/controls.h"
+#include "ui_internal.h"
+
 #include <algorithm>
 #include <utility>
 #include <cstdio>
@@ -55,27 +58,83 @@ int DismissAnswer(const std::vector<int>& buttons)
     return buttons == std::vector<int>{IDOK} ? IDOK : 0;
 }
 
-WindowProc BoxProc(std::vector<int> buttons, int defaultButton)
+// The button labels, as the platform shows them.
+const char* LabelOf(int button)
 {
-    return [buttons = std::move(buttons), defaultButton](HWND box, UINT message, WPARAM wParam,
-                                                          LPARAM lParam) -> LRESULT {
-        int answer = 0;
+    switch (button) {
+    case IDOK:
+        return "OK";
+    case IDCANCEL:
+        return "Cancel";
+    case IDABORT:
+        return "&Abort";
+    case IDRETRY:
+        return "&Retry";
+    case IDIGNORE:
+        return "&Ignore";
+    case IDYES:
+        return "&Yes";
+    case IDNO:
+        return "&No";
+    case IDTRYAGAIN:
+        return "&Try Again";
+    default:
+        return "&Continue";
+    }
+}
+
+// The text above a row of buttons, the default one a default push button.
+DialogTemplate BoxTemplate(const MessageBoxInfo& info)
+{
+    constexpr int kButtonWidth = 50, kButtonGap = 4, kMargin = 7;
+    const int buttons = static_cast<int>(info.buttons.size());
+    const int row = buttons * kButtonWidth + (buttons - 1) * kButtonGap;
+    const int textWidth = std::min(300, static_cast<int>(info.text.size()) * 4);
+    const int width = std::max(row, textWidth) + 2 * kMargin;
+    DialogTemplate box;
+    box.caption = info.caption;
+    box.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    box.cx = width;
+    box.cy = 50;
+    box.items.push_back(DialogItem{kMessageBoxTextId, WC_STATIC, info.text, WS_CHILD | WS_VISIBLE | SS_LEFT, 0,
+                                   kMargin, kMargin, width - 2 * kMargin, 16});
+    int x = (width - row) / 2;
+    for (const int button : info.buttons) {
+        const DWORD kind = button == info.defaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+        box.items.push_back(DialogItem{button, WC_BUTTON, LabelOf(button), WS_CHILD | WS_VISIBLE | WS_TABSTOP | kind,
+                                       0, x, 29, kButtonWidth, 14});
+        x += kButtonWidth + kButtonGap;
+    }
+    return box;
+}
+
+// The box's dialog procedure: learns its window, focuses the default button, tells the hook
+// once the box is shown, and ends on a button of its own.
+DLGPROC BoxProc(MessageBoxInfo& info, const MessageBoxHandler& handler)
+{
+    return [&info, handler, told = false](HWND box, UINT message, WPARAM wParam, LPARAM) mutable -> INT_PTR {
         switch (message) {
-        case WM_COMMAND:
-            answer = Has(buttons, static_cast<int>(LOWORD(wParam))) ? static_cast<int>(LOWORD(wParam)) : 0;
-            break;
-        case WM_KEYDOWN:
-            answer = wParam == VK_RETURN ? defaultButton : wParam == VK_ESCAPE ? DismissAnswer(buttons) : 0;
-            break;
-        case WM_CLOSE:
-            answer = DismissAnswer(buttons);
-            break;
-        default:
-            return DefWindowProc(box, message, wParam, lParam);
+        case WM_INITDIALOG:
+            info.window = box;
+            SetFocus(GetDlgItem(box, info.defaultButton));
+            return 0;
+        case WM_SHOWWINDOW:
+            if (wParam && !std::exchange(told, true) && handler)
+                handler(info);
+            return 0;
+        case WM_COMMAND: {
+            const int pressed = static_cast<int>(LOWORD(wParam));
+            // Escape and the close box come as IDCANCEL.
+            const int answer = Has(info.buttons, pressed) ? pressed
+                               : pressed == IDCANCEL  ? DismissAnswer(info.buttons)
+                                                      : 0;
+            if (answer)
+                EndDialog(box, answer);
+            return 1;
         }
-        if (answer)
-            EndModalLoop(box, answer);
-        return 0;
+        default:
+            return 0;
+        }
     };
 }
 
@@ -115,24 +174,17 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type)
     info.defaultButton = info.buttons[defaultIndex < info.buttons.size() ? defaultIndex : 0];
 
     const MessageBoxHandler handler = State().handler;  // a copy: the handler may replace the hook
-    if (!handler)
+    if (!handler && !detail::AnyDialogHook())
         return Fail(info, ERROR_NOT_SUPPORTED, "cannot be answered: no automation hook");
-    info.window = CreateWindow(BoxProc(info.buttons, info.defaultButton), {.owner = owner, .text = info.caption});
-    if (!info.window)
-        return 0;
-
     const OpenBox open(info);
-    handler(info);
-    const ModalResult result = RunModalLoop(info.window);
-    DestroyWindow(info.window);
-    switch (result.exit) {
-    case LoopExit::Ended:
-        return static_cast<int>(result.result);
-    case LoopExit::Destroyed:
+    const INT_PTR answer = DialogBoxIndirectParam(BoxTemplate(info), owner, BoxProc(info, handler));
+    if (answer > 0)
+        return static_cast<int>(answer);
+    if (GetLastError() == ERROR_INVALID_WINDOW_HANDLE)
         return Fail(info, ERROR_INVALID_WINDOW_HANDLE, "was destroyed unanswered");
-    default:
-        return Fail(info, ERROR_TIMEOUT, "was left unanswered");
-    }
+    if (!info.window)
+        return 0;  // the box could not be made; the dialog layer's error stands
+    return Fail(info, ERROR_TIMEOUT, "was left unanswered");
 }
 
 MessageBoxHook::MessageBoxHook(MessageBoxHandler handler)

@@ -16,9 +16,14 @@ WindowProc MakeListBox();
 WindowProc MakeComboBox();
 WindowProc MakeProgressBar();
 WindowProc MakeStatusBar();
+WindowProc MakeListView();
+WindowProc MakeHeader();
+WindowProc MakeDatePicker();
 
 // Tells the active dialog hooks that a top-level dialog is open (shown, initialised).
 void AnnounceDialog(HWND dialog);
+// Whether a dialog hook is installed (someone can answer a dialog).
+bool AnyDialogHook();
 
 // WM_COMMAND to the control's parent, as a control tells of what happened to it.
 inline void NotifyParent(HWND control, UINT code)

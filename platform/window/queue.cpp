@@ -29,6 +29,23 @@ bool TakeQueued(UiState& ui, std::deque<MSG>& queue, MSG& msg, bool remove)
 }
 
 // Stays until the window is validated, as the platform's paint message does.
+bool IsMouseMessage(UINT message)
+{
+    return message >= WM_MOUSEFIRST && message <= WM_MOUSELAST;
+}
+
+// Remembers where the mouse was for GetMessagePos.
+bool TakeInput(UiState& ui, MSG& msg, bool remove)
+{
+    if (!TakeQueued(ui, ui.input, msg, remove))
+        return false;
+    if (remove && IsMouseMessage(msg.message)) {
+        ui.mouseWindow = msg.hwnd;
+        ui.mousePoint = POINT{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+    }
+    return true;
+}
+
 bool TakePaint(UiState& ui, MSG& msg, Millis now)
 {
     for (std::uint32_t slot = 0; slot < ui.windows.size(); ++slot) {
@@ -126,7 +143,7 @@ Fetch NextMessage(MSG& msg, bool remove, bool wait, std::optional<Millis> deadli
                 ui.quitPending = false;
             return Fetch::Quit;
         }
-        if (TakeQueued(ui, ui.input, msg, remove) || TakePaint(ui, msg, now) || TakeTimer(ui, msg, now, remove))
+        if (TakeInput(ui, msg, remove) || TakePaint(ui, msg, now) || TakeTimer(ui, msg, now, remove))
             return Fetch::Message;
         if (!wait)
             return Fetch::None;
@@ -210,6 +227,21 @@ bool PeekMessage(MSG* msg, UINT removeFlags)
     }
     const auto fetched = detail::NextMessage(*msg, (removeFlags & PM_REMOVE) != 0, false);
     return fetched == detail::Fetch::Message || fetched == detail::Fetch::Quit;
+}
+
+DWORD GetMessagePos()
+{
+    detail::UiState& ui = detail::Ui();
+    HWND window;
+    POINT point;
+    {
+        std::lock_guard lock(ui.mutex);
+        window = ui.mouseWindow;
+        point = ui.mousePoint;
+    }
+    if (!window || !ClientToScreen(window, &point))
+        point = POINT{};
+    return static_cast<DWORD>(MAKELPARAM(static_cast<unsigned>(point.x), static_cast<unsigned>(point.y)));
 }
 
 LRESULT DispatchMessage(const MSG& msg)

@@ -68,6 +68,9 @@ public:
     int quitCode = 0;
     HWND focus;
     std::uint64_t nextSerial = 1;
+    // The last mouse message taken from the input queue: its window and client point.
+    HWND mouseWindow;
+    POINT mousePoint;
 
     // Call with the mutex held. Null for a null, stale or foreign handle.
     WindowRecord* Find(HWND window);

@@ -6,7 +6,9 @@
 //
 // Classes: "Button" (push, default push, check boxes, radio buttons, group boxes), "Static"
 // (text, icon, bitmap, frames and etched lines), "Edit", "ListBox", "ComboBox" (simple,
-// drop-down and drop-down list), "msctls_progress32", "msctls_statusbar32". They are
+// drop-down and drop-down list), "msctls_progress32", "msctls_statusbar32", and the common
+// controls of their own headers: "SysListView32" and "SysHeader32" (qbwin/list_view.h),
+// "SysDateTimePick32" (qbwin/date_picker.h). They are
 // registered with the window classes the first time a dialog is made or RegisterControls
 // is called.
 #pragma once
@@ -33,6 +35,18 @@ struct NMHDR {
     UINT_PTR idFrom = 0;
     UINT code = 0;
 };
+
+// What WM_MEASUREITEM's lParam points at: an owner-drawn control asks its parent for its
+// item height.
+struct MEASUREITEMSTRUCT {
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    UINT itemWidth = 0;
+    UINT itemHeight = 0;
+    LPARAM itemData = 0;
+};
+inline constexpr UINT ODT_LISTVIEW = 102;
 
 constexpr UINT NotifyCode(int code) { return static_cast<UINT>(code); }
 inline constexpr UINT NM_CLICK = NotifyCode(-2);

@@ -108,15 +108,6 @@ struct CREATESTRUCT {
     int id = 0;
 };
 
-struct MEASUREITEMSTRUCT {
-    UINT CtlType = 0;
-    UINT CtlID = 0;
-    UINT itemID = 0;
-    UINT itemWidth = 0;
-    UINT itemHeight = 0;
-    LPARAM itemData = 0;
-};
-inline constexpr UINT ODT_LISTVIEW = 102;
 
 class CWnd : public CObject {
 public:

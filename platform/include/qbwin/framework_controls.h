@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qbwin/date_picker.h"
 #include "qbwin/framework.h"
 
 namespace qbwin {
@@ -100,6 +101,19 @@ public:
     int OffsetPos(int delta);
     int SetStep(int step);
     int StepIt();
+};
+
+class CDateTimeCtrl : public CWnd {
+public:
+    static const CRuntimeClass* GetThisClass() { return RuntimeClassOf<CDateTimeCtrl, CWnd>("CDateTimeCtrl"); }
+    const CRuntimeClass* GetRuntimeClass() const override { return GetThisClass(); }
+    bool Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    bool SetTime(const SYSTEMTIME* time);
+    // A local time; false for one the calendar cannot show.
+    bool SetTime(std::time_t time);
+    // GDT_VALID with the value, GDT_NONE when cleared.
+    DWORD GetTime(SYSTEMTIME* time) const;
+    DWORD GetTime(std::time_t& time) const;
 };
 
 // Panes of a status bar: normal ones keep their width, a stretching one takes what is left.

@@ -1,12 +1,15 @@
-// The message box, headless. While a box is "open" it is a window owned by its owner and
-// runs a modal loop, so timers and posted steps keep running under it. Nothing is shown:
-// the handler of the active MessageBoxHook learns of each box as it opens and answers it,
-// then or later, by pressing one of its buttons (PressMessageBoxButton posts the command
-// message a click would). Enter presses the default button; Escape or WM_CLOSE gives
-// IDCANCEL when the box has a Cancel button, IDOK for an OK-only box, and nothing else.
+// The message box, headless. A box is a modal dialog (qbwin/dialog.h) owned by its owner's
+// top-level window, which is disabled while it is open; timers and posted steps keep running
+// under it. It holds its text (a static, kMessageBoxTextId) and its buttons (their ids are
+// the answers, the default one focused), so the automation interface sees it among the open
+// dialogs (by its caption) and can click its buttons. Nothing is shown: the handler of the
+// active MessageBoxHook learns of each box as it opens and answers it, then or later, by
+// pressing one of its buttons (PressMessageBoxButton posts the command message a click
+// would). Enter presses the default button; Escape or WM_CLOSE gives IDCANCEL when the box
+// has a Cancel button, IDOK for an OK-only box, and nothing else.
 //
-// A box nobody can answer fails loudly instead of hanging: with no hook it returns 0 at
-// once (ERROR_NOT_SUPPORTED); when its loop ends without an answer (no message can come
+// A box nobody can answer fails loudly instead of hanging: with neither a MessageBoxHook nor
+// a DialogHook (qbwin/ui_automation.h) it returns 0 at once (ERROR_NOT_SUPPORTED); when its loop ends without an answer (no message can come
 // under virtual time, WM_QUIT, its window destroyed) it returns 0 (ERROR_TIMEOUT, or
 // ERROR_INVALID_WINDOW_HANDLE when destroyed). Both are reported on standard error.
 #pragma once
@@ -50,6 +53,9 @@ inline constexpr UINT MB_SYSTEMMODAL = 0x00001000;
 inline constexpr UINT MB_TASKMODAL = 0x00002000;
 inline constexpr UINT MB_SETFOREGROUND = 0x00010000;
 inline constexpr UINT MB_TOPMOST = 0x00040000;
+
+// The control id of a box's text.
+inline constexpr int kMessageBoxTextId = 0xFFFF;
 
 // What a person would see of an open box.
 struct MessageBoxInfo {

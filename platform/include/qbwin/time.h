@@ -25,6 +25,28 @@ struct CalendarTime {
     int second = 0;
 };
 
+// A date and time of day in calendar fields, as the platform's controls and calls carry them.
+struct SYSTEMTIME {
+    WORD wYear = 1601;
+    WORD wMonth = 1;      // 1-12
+    WORD wDayOfWeek = 0;  // 0 Sunday - 6 Saturday; ignored when a SYSTEMTIME is read
+    WORD wDay = 1;        // 1-31
+    WORD wHour = 0;
+    WORD wMinute = 0;
+    WORD wSecond = 0;
+    WORD wMilliseconds = 0;
+};
+
+int DaysInMonth(int year, int month);
+// The fields form a date and a time of day (the day of the week aside).
+bool IsValidSystemTime(const SYSTEMTIME& time);
+// The instant in the process's time zone, with its day of the week.
+SYSTEMTIME LocalSystemTime(std::time_t t);
+// The instant of local fields; nothing when they are no date (see LocalFieldsToTime).
+std::optional<std::time_t> LocalSystemTimeToTime(const SYSTEMTIME& time);
+// The current local time.
+void GetLocalTime(SYSTEMTIME* time);
+
 std::uint64_t FileTimeTicks(const FILETIME& ft);
 FILETIME FileTimeFromUnix(std::time_t t);
 std::time_t UnixFromFileTime(const FILETIME& ft);

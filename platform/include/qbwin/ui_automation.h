@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "qbwin/time.h"
 #include "qbwin/window.h"
 
 namespace qbwin {
@@ -60,8 +61,13 @@ struct ControlState {
     bool visible = false;
     bool focused = false;
     UINT check = 0;                  // buttons
-    int selection = -1;              // list and combo boxes
-    std::vector<std::string> items;  // list and combo boxes: the rows; status bars: the parts
+    int selection = -1;              // list and combo boxes, list views (the first selected row)
+    std::vector<std::string> items;  // list and combo boxes, list views (column 0): the rows; status bars: the parts
+    std::vector<std::vector<std::string>> cells;  // list views: each row's texts, column by column
+    std::vector<int> images;                      // list views: each row's image
+    std::vector<int> stateImages;                 // list views: each row's state image (0: none)
+    int topIndex = 0;                             // list views
+    SYSTEMTIME date;                              // date pickers
     bool dropped = false;            // combo boxes
     int position = 0, low = 0, high = 0;  // progress bars
 };
@@ -98,6 +104,14 @@ StepResult SelectListRow(HWND dialog, int id, int row);
 // A combo box's list dropped with a click and the item with this text (case-sensitive,
 // whole) clicked in it.
 StepResult SelectComboItem(HWND dialog, int id, const std::string& item);
+// A list view's row clicked on its label, after the list is scrolled to show it.
+StepResult SelectListViewRow(HWND dialog, int id, int row);
+// A click on a list view's cell (column as the list shows them), after the list is scrolled
+// to show it (down to the row, across to the cell's left edge when it is out of view).
+StepResult ClickListCell(HWND dialog, int id, int row, int column);
+// A date picker's date typed in: a click, then the year, the month and the day (the time of
+// day stays).
+StepResult SetDate(HWND dialog, int id, const SYSTEMTIME& date);
 // The close box.
 StepResult CloseDialog(HWND dialog);
 

@@ -122,9 +122,24 @@ inline constexpr UINT WM_SYSCOMMAND = 0x0112;
 inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_HSCROLL = 0x0114;
 inline constexpr UINT WM_VSCROLL = 0x0115;
+// Scroll requests of WM_VSCROLL and WM_HSCROLL (low word of wParam; the high word is the
+// position for the thumb requests).
+inline constexpr UINT SB_LINEUP = 0;
+inline constexpr UINT SB_LINEDOWN = 1;
+inline constexpr UINT SB_PAGEUP = 2;
+inline constexpr UINT SB_PAGEDOWN = 3;
+inline constexpr UINT SB_THUMBPOSITION = 4;
+inline constexpr UINT SB_THUMBTRACK = 5;
+inline constexpr UINT SB_TOP = 6;
+inline constexpr UINT SB_BOTTOM = 7;
+inline constexpr UINT SB_ENDSCROLL = 8;
+inline constexpr UINT SB_LINELEFT = SB_LINEUP;
+inline constexpr UINT SB_LINERIGHT = SB_LINEDOWN;
 inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
 inline constexpr UINT WM_LBUTTONUP = 0x0202;
 inline constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
+inline constexpr UINT WM_MOUSEFIRST = 0x0200;
+inline constexpr UINT WM_MOUSELAST = 0x020E;
 inline constexpr UINT WM_USER = 0x0400;
 
 inline constexpr WPARAM VK_BACK = 0x08;
@@ -269,6 +284,10 @@ bool KillTimer(HWND window, UINT_PTR id);
 // time with nothing left to wait for.
 int GetMessage(MSG* msg);
 bool PeekMessage(MSG* msg, UINT removeFlags);
+// Where the mouse was, in screen coordinates, for the last mouse message taken from the queue
+// (x in the low word, y in the high word, each signed: GET_X_LPARAM, GET_Y_LPARAM); (0, 0)
+// before any, or when that message's window is gone.
+DWORD GetMessagePos();
 // Calls the message's window procedure; a null or destroyed window gives 0.
 LRESULT DispatchMessage(const MSG& msg);
 
