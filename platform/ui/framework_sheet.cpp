@@ -119,11 +119,11 @@ INT_PTR CPropertySheet::DoModal()
 {
     if (m_hWnd)
         return -1;
-    PropertySheetSpec spec;
-    spec.caption = caption_;
-    spec.flags = wizard_ ? PSH_WIZARD : 0;
-    spec.owner = parent_ ? parent_->m_hWnd : HWND{};
-    spec.startPage = startPage_;
+    PropertySheetSpec header;
+    header.caption = caption_;
+    header.flags = wizard_ ? PSH_WIZARD : 0;
+    header.owner = parent_ ? parent_->m_hWnd : HWND{};
+    header.startPage = startPage_;
     for (CPropertyPage* page : pages_) {
         PropertyPageSpec made;
         if (!page->LoadTemplate(made.dialog))
@@ -131,14 +131,14 @@ INT_PTR CPropertySheet::DoModal()
         made.templateId = static_cast<int>(page->GetTemplateId());
         made.proc = page->MakeDialogProc();
         page->firstSetActive_ = true;
-        spec.pages.push_back(std::move(made));
+        header.pages.push_back(std::move(made));
     }
-    spec.initialized = [this](HWND sheet) {
+    header.initialized = [this](HWND sheet) {
         if (SubclassWindow(sheet))
             OnInitDialog();
     };
-    spec.preTranslate = [this](MSG& msg) { return WalkPreTranslateTree(m_hWnd, msg); };
-    switch (PropertySheet(spec)) {
+    header.preTranslate = [this](MSG& msg) { return WalkPreTranslateTree(m_hWnd, msg); };
+    switch (PropertySheet(header)) {
     case 1:
         return ID_WIZFINISH;
     case 0:

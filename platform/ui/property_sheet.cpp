@@ -15,7 +15,7 @@ constexpr int kMinimumWidth = 212;
 constexpr int kFrameBelow = 29;
 
 struct Sheet {
-    const PropertySheetSpec* spec = nullptr;
+    const PropertySheetSpec* header = nullptr;
     HWND window{};
     std::vector<HWND> pages;
     int active = -1;
@@ -23,25 +23,25 @@ struct Sheet {
 
 int PageCount(const Sheet& sheet)
 {
-    return static_cast<int>(sheet.spec->pages.size());
+    return static_cast<int>(sheet.header->pages.size());
 }
 
-DialogTemplate FrameTemplate(const PropertySheetSpec& spec)
+DialogTemplate FrameTemplate(const PropertySheetSpec& header)
 {
     int width = kMinimumWidth, height = 0;
-    for (const PropertyPageSpec& page : spec.pages) {
+    for (const PropertyPageSpec& page : header.pages) {
         width = std::max(width, page.dialog.cx);
         height = std::max(height, page.dialog.cy);
     }
     DialogTemplate frame;
-    frame.caption = spec.caption;
+    frame.caption = header.caption;
     frame.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     frame.exStyle = WS_EX_CONTROLPARENT;
     frame.cx = width;
     frame.cy = height + kFrameBelow;
-    if (!spec.pages.empty()) {
-        frame.font = spec.pages.front().dialog.font;
-        frame.pointSize = spec.pages.front().dialog.pointSize;
+    if (!header.pages.empty()) {
+        frame.font = header.pages.front().dialog.font;
+        frame.pointSize = header.pages.front().dialog.pointSize;
     }
     const int y = height + 8;
     const auto button = [&](int id, const char* text, int x, DWORD style) {
@@ -77,7 +77,7 @@ LRESULT Notify(const Sheet& sheet, HWND page, UINT code)
 int IndexOfTemplate(const Sheet& sheet, LRESULT templateId)
 {
     for (int i = 0; i < PageCount(sheet); ++i) {
-        if (sheet.spec->pages[static_cast<std::size_t>(i)].templateId == templateId)
+        if (sheet.header->pages[static_cast<std::size_t>(i)].templateId == templateId)
             return i;
     }
     return -1;
@@ -87,9 +87,9 @@ HWND MakePage(Sheet& sheet, int index)
 {
     HWND& page = sheet.pages[static_cast<std::size_t>(index)];
     if (!IsWindow(page)) {
-        const PropertyPageSpec& spec = sheet.spec->pages[static_cast<std::size_t>(index)];
-        page = CreateDialogIndirectParam(PageTemplate(spec.dialog), sheet.window, spec.proc, spec.param,
-                                         spec.templateId);
+        const PropertyPageSpec& pageInfo = sheet.header->pages[static_cast<std::size_t>(index)];
+        page = CreateDialogIndirectParam(PageTemplate(pageInfo.dialog), sheet.window, pageInfo.proc, pageInfo.param,
+                                         pageInfo.templateId);
     }
     return page;
 }
@@ -244,30 +244,30 @@ bool SheetMessage(Sheet& sheet, UINT message, WPARAM wParam, LPARAM lParam, LRES
 
 }  // namespace
 
-INT_PTR PropertySheet(const PropertySheetSpec& spec)
+INT_PTR PropertySheet(const PropertySheetSpec& header)
 {
-    if (!(spec.flags & PSH_WIZARD)) {
+    if (!(header.flags & PSH_WIZARD)) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return -1;
     }
-    if (spec.pages.empty() || spec.startPage < 0 || spec.startPage >= static_cast<int>(spec.pages.size())) {
+    if (header.pages.empty() || header.startPage < 0 || header.startPage >= static_cast<int>(header.pages.size())) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
     auto sheet = std::make_shared<Sheet>();
-    sheet->spec = &spec;
-    sheet->pages.resize(spec.pages.size());
+    sheet->header = &header;
+    sheet->pages.resize(header.pages.size());
     bool started = false;
     const DLGPROC proc = [sheet, &started](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> INT_PTR {
         if (message == WM_INITDIALOG) {
             sheet->window = window;
-            started = Activate(*sheet, sheet->spec->startPage, 1);
+            started = Activate(*sheet, sheet->header->startPage, 1);
             if (!started) {
                 DestroyWindow(window);
                 return 0;
             }
-            if (sheet->spec->initialized)
-                sheet->spec->initialized(window);
+            if (sheet->header->initialized)
+                sheet->header->initialized(window);
             return 1;
         }
         LRESULT result = 0;
@@ -276,7 +276,7 @@ INT_PTR PropertySheet(const PropertySheetSpec& spec)
         SetWindowLongPtr(window, DWLP_MSGRESULT, result);
         return 1;
     };
-    const INT_PTR result = DialogBoxIndirectParam(FrameTemplate(spec), spec.owner, proc, 0, 0, spec.preTranslate);
+    const INT_PTR result = DialogBoxIndirectParam(FrameTemplate(header), header.owner, proc, 0, 0, header.preTranslate);
     if (!started)
         SetLastError(ERROR_INVALID_PARAMETER);
     return started ? result : -1;
