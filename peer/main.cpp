@@ -160,10 +160,11 @@ int main(int argc, char** argv)
         std::cerr << "quillbrook-sandbox: " << error << "\n";
         return 1;
     }
-    std::cout << server.Port() << std::endl;
+    // The token goes out before the port line, so whoever waits for the port can read it.
     std::cerr << "quillbrook-sandbox: serving " << server.BaseUrl() << "\n"
               << "quillbrook-sandbox: admin token " << server.AdminToken() << " (in "
-              << server.Documents().AdminTokenFile() << ")\n";
+              << server.Documents().AdminTokenFile() << ")" << std::endl;
+    std::cout << server.Port() << std::endl;
 
     int received = 0;
     sigwait(&signals, &received);
