@@ -102,9 +102,6 @@ class ProgressDialog : public svctest::ServiceTest {
 protected:
     void SetUp() override
     {
-        // Tests of other areas make operations without a session, which leaves their host behind.
-        CloseWebService();
-        g_strServerInUse.reset();
         svctest::ServiceTest::SetUp();
     }
 

@@ -116,8 +116,6 @@ class Pump : public svctest::ServiceTest {
 protected:
     void SetUp() override
     {
-        // A URL split by an earlier test of this process names the host of the next connection.
-        g_strServerInUse.reset();
         ServiceTest::SetUp();
     }
 

@@ -123,8 +123,6 @@ protected:
     void SetUp() override
     {
         InstallExamples(profile_.dir());
-        // A URL split by an earlier test of this process names the host of the next connection.
-        g_strServerInUse.reset();
         ServiceTest::SetUp();
         host_ = std::make_unique<qbhost::Host>();
         ASSERT_EQ(host_->Start(), S_OK);
