@@ -1,5 +1,6 @@
 // The identifiers the headers declare, defined once for every library (see guid.h).
 #include "qbwin/com.h"
+#include "qbwin/ole_control.h"
 #include "qbwin/stream.h"
 
 namespace qbwin {
@@ -35,5 +36,10 @@ const IID IID_IConnectionPointContainer = ConnectionGuid(0xB196B284);
 const IID IID_IEnumConnectionPoints = ConnectionGuid(0xB196B285);
 const IID IID_IConnectionPoint = ConnectionGuid(0xB196B286);
 const IID IID_IEnumConnections = ConnectionGuid(0xB196B287);
+const IID IID_IOleClientSite = OleGuid(0x00000118);
+const IID IID_IOleObject = OleGuid(0x00000112);
+const IID IID_IOleWindow = OleGuid(0x00000114);
+const IID IID_IOleInPlaceObject = OleGuid(0x00000113);
+const IID IID_IOleControl = ConnectionGuid(0xB196B288);
 
 }  // namespace qbwin

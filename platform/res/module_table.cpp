@@ -178,10 +178,17 @@ HMODULE GetModuleHandle(const char* name)
 {
     if (!name)
         return HMODULE{ProgramBase()};
-    const HMODULE found = ModuleNamed(name);
-    if (!found)
-        SetLastError(ERROR_MOD_NOT_FOUND);
-    return found;
+    if (const HMODULE found = ModuleNamed(name))
+        return found;
+    // The program is loaded too, though the loader lists it without a name.
+    char program[4096];
+    const DWORD length = GetModuleFileName(HMODULE{ProgramBase()}, program, sizeof program);
+    const std::string_view path(program, length < sizeof program ? length : 0);
+    const std::string_view wanted(name);
+    if (!path.empty() && (wanted == path || wanted == path.substr(path.find_last_of('/') + 1)))
+        return HMODULE{ProgramBase()};
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return HMODULE{};
 }
 
 BOOL GetModuleHandleEx(DWORD flags, const void* nameOrAddress, HMODULE* out)

@@ -10,6 +10,7 @@
 //   ICON        20000 error.ico    an icon file, whole
 //   DIALOG      20004 error.dlg    a dialog template's source (qbwin/dialog.h), checked here
 //   RCDATA      20003 button.png   raw bytes
+//   VERSIONINFO 1     version.txt  a version block's source (qbwin/version.h), compiled here
 //   REGISTRY    20000 addin.rgs    any other word: a named type, raw bytes
 // A name is a number (1..65535) or a word. Errors name the file and line and fail the build.
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "qbwin/dialog.h"
+#include "qbwin/version.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ struct Strings {
 };
 
 const std::map<std::string, int> kTypes = {
-    {"BITMAP", 2}, {"ICON", 3}, {"DIALOG", 5}, {"RCDATA", 10}, {"VERSION", 16}, {"HTML", 23},
+    {"BITMAP", 2}, {"ICON", 3}, {"DIALOG", 5}, {"RCDATA", 10}, {"VERSION", 16}, {"VERSIONINFO", 16}, {"HTML", 23},
 };
 
 bool IsNumber(const std::string& s)
@@ -170,6 +172,12 @@ void ReadList(const std::filesystem::path& list, std::vector<Resource>& resource
             resource.bytes = BitmapBytes(resource.bytes, where);
         if (type == "DIALOG")
             CheckDialog(resource.bytes, (folder / file).string());
+        if (type == "VERSIONINFO") {
+            std::string block, error;
+            if (!qbwin::CompileVersionBlock(resource.bytes, block, error))
+                Fail((folder / file).string(), error);
+            resource.bytes = std::move(block);
+        }
         if (!seen.emplace(resource.type, ToUpper(resource.name)).second)
             Fail(where, type + " " + name + " is listed twice");
         resources.push_back(std::move(resource));
