@@ -41,6 +41,8 @@ public:
     }
 };
 
+}  // namespace
+
 std::string_view RibbonIdOf(const ItemRecord& item)
 {
     switch (item.itemClass) {
@@ -58,6 +60,8 @@ std::string_view RibbonIdOf(const ItemRecord& item)
         return {};
     }
 }
+
+namespace {
 
 // Shows the ribbon of each new item window before the add-ins hear of the window.
 class WindowWatcher final : public DispatchObject {

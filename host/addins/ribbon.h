@@ -29,6 +29,10 @@ inline constexpr std::string_view kMailReadRibbon = "Microsoft.Outlook.Mail.Read
 inline constexpr std::string_view kTaskRibbon = "Microsoft.Outlook.Task";
 inline constexpr std::string_view kContactRibbon = "Microsoft.Outlook.Contact";
 
+// The ribbon id of a window showing the item (a mail's read or compose window by whether it
+// was sent); empty for an item of no such kind.
+std::string_view RibbonIdOf(const ItemRecord& item);
+
 class Ribbon {
 public:
     Ribbon(std::shared_ptr<Session> session, std::vector<AddinReport>& reports);

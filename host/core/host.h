@@ -32,6 +32,8 @@ public:
     // The word processor, started on first use.
     WordApplication& Word();
     Session& session() const { return *session_; }
+    // For making views of records (an item window a person opens).
+    const std::shared_ptr<Session>& SharedSession() const { return session_; }
     // Present once started; its reports outlive Quit.
     AddinManager& Addins() const { return *addins_; }
     int LiveObjects() const { return session_->LiveObjects(); }

@@ -22,6 +22,7 @@ public:
 
     // The bar of that name, or null.
     CommandBar* Find(std::string_view name) const;
+    const std::vector<qbwin::ComPtr<CommandBar>>& All() const { return bars_; }
     qbwin::ComPtr<CommandBar> AddBar(std::string name, bool temporary);
     void Remove(CommandBar& bar);
 

@@ -20,6 +20,7 @@ public:
     void Select(std::vector<std::shared_ptr<ItemRecord>> items);
 
     const std::string& CurrentFolder() const { return folder_; }
+    const std::vector<std::shared_ptr<ItemRecord>>& Selection() const { return selection_; }
     CommandBars& Bars() const { return *bars_; }
     bool OutlookBarVisible() const { return outlookBarVisible_; }
     void SetOutlookBarVisible(bool visible) { outlookBarVisible_ = visible; }

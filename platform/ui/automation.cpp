@@ -345,6 +345,8 @@ StepResult ReadControl(HWND dialog, int id, ControlState& state)
     return {};
 }
 
+ControlState ReadControlWindow(HWND control) { return Read(control); }
+
 StepResult Click(HWND dialog, int id)
 {
     HWND control;

@@ -91,6 +91,9 @@ StepResult WaitForDialogClosed(HWND dialog, SpinLimits limits = {});
 
 // Reads a control of an open dialog (in its child dialogs too).
 StepResult ReadControl(HWND dialog, int id, ControlState& state);
+// Reads one control as ReadControl does, for a display that walks a dialog's windows itself
+// (labels, which share one id, among them).
+ControlState ReadControlWindow(HWND control);
 
 // A click on the control's centre (button down, button up).
 StepResult Click(HWND dialog, int id);
