@@ -67,6 +67,10 @@ void FindControls(HWND window, int id, std::vector<HWND>& found)
 // can see before one on a hidden page.
 HWND FindControl(HWND window, int id)
 {
+    if (id == kFocusedControl) {
+        const HWND focus = GetFocus();
+        return focus && IsChild(window, focus) ? focus : HWND{};
+    }
     std::vector<HWND> found;
     FindControls(window, id, found);
     const auto shown = std::find_if(found.begin(), found.end(), [](HWND c) { return IsWindowVisible(c); });
@@ -173,7 +177,10 @@ void DescribeControls(std::ostringstream& out, HWND window, int depth)
 {
     for (HWND child : GetChildWindows(window)) {
         const ControlState c = Read(child);
-        out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << c.className << " " << c.id << " \"" << c.text
+        // A failing step's description lands in test logs and transcripts: never a password in clear.
+        const bool secret = c.className == WC_EDIT && (GetWindowLongPtr(child, GWL_STYLE) & ES_PASSWORD) != 0;
+        const std::string text = secret ? std::string(c.text.size(), '*') : c.text;
+        out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << c.className << " " << c.id << " \"" << text
             << "\"" << (c.enabled ? "" : " disabled") << (c.visible ? "" : " hidden") << (c.focused ? " focused" : "");
         if (c.className == WC_BUTTON && c.check)
             out << " checked";
@@ -197,6 +204,11 @@ void DescribeControls(std::ostringstream& out, HWND window, int depth)
     }
 }
 
+std::string ControlName(int id)
+{
+    return id == kFocusedControl ? std::string("focused control") : "control " + std::to_string(id);
+}
+
 // Where a step may act: an open dialog, enabled, with the control there, shown and enabled.
 StepResult Reach(HWND dialog, int id, HWND& control)
 {
@@ -206,11 +218,11 @@ StepResult Reach(HWND dialog, int id, HWND& control)
         return Fail("the dialog \"" + GetWindowText(dialog) + "\" is disabled (a modal window is above it)");
     control = FindControl(dialog, id);
     if (!control)
-        return Fail("no control " + std::to_string(id) + " in \"" + GetWindowText(dialog) + "\"");
+        return Fail("no " + ControlName(id) + " in \"" + GetWindowText(dialog) + "\"");
     if (!IsWindowVisible(control))
-        return Fail("control " + std::to_string(id) + " is hidden");
+        return Fail(ControlName(id) + " is hidden");
     if (!IsWindowEnabled(control))
-        return Fail("control " + std::to_string(id) + " is disabled");
+        return Fail(ControlName(id) + " is disabled");
     return {};
 }
 
@@ -340,7 +352,7 @@ StepResult ReadControl(HWND dialog, int id, ControlState& state)
         return Fail("no such open dialog");
     const HWND control = FindControl(dialog, id);
     if (!control)
-        return Fail("no control " + std::to_string(id) + " in \"" + GetWindowText(dialog) + "\"");
+        return Fail("no " + ControlName(id) + " in \"" + GetWindowText(dialog) + "\"");
     state = Read(control);
     return {};
 }
@@ -403,7 +415,7 @@ StepResult SelectComboItem(HWND dialog, int id, const std::string& item)
     if (!reached)
         return reached;
     if (GetClassName(control) != WC_COMBOBOX)
-        return Fail("control " + std::to_string(id) + " is no combo box");
+        return Fail(ControlName(id) + " is no combo box");
     const std::vector<std::string> rows = Rows(control, CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT);
     const auto found = std::find(rows.begin(), rows.end(), item);
     if (found == rows.end())
@@ -431,7 +443,7 @@ StepResult ReachListView(HWND dialog, int id, HWND& list)
 {
     StepResult reached = Reach(dialog, id, list);
     if (reached && GetClassName(list) != WC_LISTVIEW)
-        return Fail("control " + std::to_string(id) + " is no list view");
+        return Fail(ControlName(id) + " is no list view");
     return reached;
 }
 
@@ -499,6 +511,15 @@ StepResult ClickListCell(HWND dialog, int id, int row, int column)
     return {};
 }
 
+StepResult ScrollListView(HWND dialog, int id, UINT request, bool horizontal)
+{
+    HWND list;
+    StepResult reached = ReachListView(dialog, id, list);
+    if (reached)
+        PostInputMessage(list, horizontal ? WM_HSCROLL : WM_VSCROLL, request, 0);
+    return reached;
+}
+
 StepResult SetDate(HWND dialog, int id, const SYSTEMTIME& date)
 {
     HWND picker;
@@ -506,7 +527,7 @@ StepResult SetDate(HWND dialog, int id, const SYSTEMTIME& date)
     if (!reached)
         return reached;
     if (GetClassName(picker) != DATETIMEPICK_CLASS)
-        return Fail("control " + std::to_string(id) + " is no date picker");
+        return Fail(ControlName(id) + " is no date picker");
     if (!IsValidSystemTime(date))
         return Fail("no such date: " + std::to_string(date.wMonth) + "/" + std::to_string(date.wDay) + "/" +
                     std::to_string(date.wYear));

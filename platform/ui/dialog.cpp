@@ -372,6 +372,9 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, bool previous)
 {
     std::vector<HWND> controls;
     Controls(dialog, controls);
+    // A window inside a control (an editor over a list's cell) tabs on from that control.
+    while (control && control != dialog && std::find(controls.begin(), controls.end(), control) == controls.end())
+        control = GetParent(control);
     std::erase_if(controls, [control](HWND c) { return c != control && !IsTabStop(c); });
     if (controls.empty())
         return {};

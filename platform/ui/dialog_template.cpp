@@ -9,11 +9,15 @@
 //   FONT    8, "MS Shell Dlg"                    optional (this is the default)
 //   CONTROL "OK", IDOK, Button, BS_DEFPUSHBUTTON | WS_TABSTOP, 69, 100, 50, 14
 //   CONTROL "#20000", -1, Static, SS_ICON, 7, 7, 20, 20
+//   INIT    20040, CB_ADDSTRING, "sandbox"       initialisation data (optional)
 //
 // One CONTROL line per control, in tab order: text, id (a number or IDOK, IDCANCEL, IDYES,
 // IDNO, IDC_STATIC), class, style, x, y, width, height and an optional extended style. A
 // control is WS_CHILD | WS_VISIBLE unless its style says NOT WS_VISIBLE. Styles are names
-// or numbers joined by "|". Strings take the escapes \" \\ \n \t.
+// or numbers joined by "|". Strings take the escapes \" \\ \n \t. An INIT line gives a
+// string the framework's dialog sends to a control of the template, in the order written,
+// before its first data exchange: CB_ADDSTRING to a combo box or LB_ADDSTRING to a list box.
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -77,6 +81,10 @@ constexpr Named kStyles[] = {
 constexpr std::pair<std::string_view, int> kIds[] = {
     {"IDOK", IDOK}, {"IDCANCEL", IDCANCEL}, {"IDABORT", IDABORT}, {"IDRETRY", IDRETRY}, {"IDIGNORE", IDIGNORE},
     {"IDYES", IDYES}, {"IDNO", IDNO}, {"IDC_STATIC", IDC_STATIC},
+};
+
+constexpr std::pair<std::string_view, UINT> kInitMessages[] = {
+    {"CB_ADDSTRING", CB_ADDSTRING}, {"LB_ADDSTRING", LB_ADDSTRING},
 };
 
 std::string_view Trim(std::string_view s)
@@ -243,6 +251,44 @@ bool Control(std::string_view rest, DialogItem& item, std::string& error)
     return true;
 }
 
+bool Init(std::string_view rest, DialogInitItem& item, std::string& error)
+{
+    const auto fields = Fields(rest, error);
+    if (!fields)
+        return false;
+    const auto id = fields->size() == 3 ? Number((*fields)[0]) : std::nullopt;
+    if (!id) {
+        error = "expected INIT id, message, \"text\"";
+        return false;
+    }
+    item.id = static_cast<int>(*id);
+    item.message = 0;
+    for (const auto& [name, value] : kInitMessages) {
+        if (name == (*fields)[1])
+            item.message = value;
+    }
+    if (!item.message) {
+        error = "unknown initialisation message " + std::string((*fields)[1]);
+        return false;
+    }
+    const auto text = String((*fields)[2], error);
+    return text && (item.text = *text, true);
+}
+
+// Every INIT line names a control of the template.
+bool InitTargetsExist(const DialogTemplate& dialog, std::string& error)
+{
+    for (const DialogInitItem& init : dialog.init) {
+        const bool found = std::any_of(dialog.items.begin(), dialog.items.end(),
+                                       [&init](const DialogItem& item) { return item.id == init.id; });
+        if (!found) {
+            error = "INIT names control " + std::to_string(init.id) + ", which the dialog does not have";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Line(std::string_view keyword, std::string_view rest, DialogTemplate& out, bool& sized, std::string& error)
 {
     DWORD set = 0, cleared = 0;
@@ -289,6 +335,13 @@ bool Line(std::string_view keyword, std::string_view rest, DialogTemplate& out, 
         out.items.push_back(std::move(item));
         return true;
     }
+    if (keyword == "INIT") {
+        DialogInitItem item;
+        if (!Init(rest, item, error))
+            return false;
+        out.init.push_back(std::move(item));
+        return true;
+    }
     error = "unknown keyword " + std::string(keyword);
     return false;
 }
@@ -319,7 +372,7 @@ bool ParseDialogTemplate(std::string_view source, DialogTemplate& out, std::stri
         error = "no DIALOG line gives the dialog's size";
         return false;
     }
-    return true;
+    return InitTargetsExist(out, error);
 }
 
 }  // namespace qbwin

@@ -169,6 +169,12 @@ void CDialog::EndDialog(int result)
 
 bool CDialog::OnInitDialog()
 {
+    // The template's initialisation data fills the lists before the fields go into them.
+    DialogTemplate dialog;
+    if (LoadTemplate(dialog)) {
+        for (const DialogInitItem& init : dialog.init)
+            SendDlgItemMessage(init.id, init.message, 0, reinterpret_cast<LPARAM>(init.text.c_str()));
+    }
     UpdateData(false);
     return true;
 }

@@ -133,8 +133,12 @@ INT_PTR CPropertySheet::DoModal()
         page->firstSetActive_ = true;
         header.pages.push_back(std::move(made));
     }
-    header.initialized = [this](HWND sheet) {
-        if (SubclassWindow(sheet))
+    // Attached before the first page is made: a page may use its sheet from its own
+    // initialisation on.
+    bool attached = false;
+    header.created = [this, &attached](HWND sheet) { attached = SubclassWindow(sheet); };
+    header.initialized = [this, &attached](HWND) {
+        if (attached)
             OnInitDialog();
     };
     header.preTranslate = [this](MSG& msg) { return WalkPreTranslateTree(m_hWnd, msg); };

@@ -204,10 +204,15 @@ bool CWnd::DestroyWindow()
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // Held here, since a handler that destroys the window (WM_CLOSE) may take an object that
+    // deletes itself with it: then nothing of the object is touched any more.
+    const std::shared_ptr<Link> link = link_;
     const Current outer = std::exchange(current_, Current{message, wParam, lParam});
     LRESULT result = 0;
-    if (!OnWndMsg(message, wParam, lParam, &result))
+    if (!OnWndMsg(message, wParam, lParam, &result) && link->wnd == this)
         result = DefWindowProc(message, wParam, lParam);
+    if (link->wnd != this)
+        return result;
     current_ = outer;
     if (message == WM_NCDESTROY)
         OnFinalMessage();  // may delete the object

@@ -287,6 +287,21 @@ std::string ListView::Text(int item, int subItem)
     return text;
 }
 
+// Nothing is drawn, but a paint asks for what it would draw, the texts of the rows in view
+// (the one partly in view too), so that a parent answering LVN_GETDISPINFO sees each repaint.
+void ListView::Paint()
+{
+    const int columns = IsReport() ? std::max(ColumnCount(), 1) : 1;
+    const int last = s_.top + PerPage();
+    for (int item = s_.top; item <= last; ++item) {
+        for (int subItem = 0; subItem < columns; ++subItem) {
+            if (!IsWindow(self_) || item >= Count())
+                return;
+            Text(item, subItem);
+        }
+    }
+}
+
 int ListView::Image(int item)
 {
     const ListItem& it = s_.items[static_cast<std::size_t>(item)];

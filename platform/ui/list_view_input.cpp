@@ -190,6 +190,12 @@ LRESULT ListView::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_PAINT:
+        // Validated first, as a paint begins: a parent that changes a cell while asked for
+        // its text marks the list for the next paint, not for this one again.
+        ValidateRect(self_);
+        Paint();
+        return 0;
     case WM_SETFONT:
         s_.font = static_cast<LRESULT>(wParam);
         return 0;

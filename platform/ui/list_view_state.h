@@ -82,6 +82,7 @@ private:
     LRESULT Notify(NMHDR& header, UINT code) const;
     LRESULT NotifyItem(UINT code, int item, UINT newState, UINT oldState, UINT changed, POINT at = {}) const;
     std::string Text(int item, int subItem);
+    void Paint();
     int Image(int item);
     bool GetItem(LVITEM& out);
     bool SetItem(const LVITEM& in);

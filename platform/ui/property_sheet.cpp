@@ -261,6 +261,8 @@ INT_PTR PropertySheet(const PropertySheetSpec& header)
     const DLGPROC proc = [sheet, &started](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> INT_PTR {
         if (message == WM_INITDIALOG) {
             sheet->window = window;
+            if (sheet->header->created)
+                sheet->header->created(window);
             started = Activate(*sheet, sheet->header->startPage, 1);
             if (!started) {
                 DestroyWindow(window);
@@ -268,6 +270,11 @@ INT_PTR PropertySheet(const PropertySheetSpec& header)
             }
             if (sheet->header->initialized)
                 sheet->header->initialized(window);
+            // The person starts on the first page's first control, not on the frame's buttons.
+            if (const HWND first = GetNextDlgTabItem(ActivePage(*sheet), {}, false)) {
+                SetFocus(first);
+                return 0;
+            }
             return 1;
         }
         LRESULT result = 0;

@@ -161,6 +161,8 @@ bool ShowWindow(HWND window, int command)
     if (show != wasVisible) {
         SetStyleBit(window, WS_VISIBLE, show);
         SendMessage(window, WM_SHOWWINDOW, show ? 1 : 0, 0);
+        if (show)
+            detail::MarkAppeared(window);
         if (!show && (GetFocus() == window || IsChild(window, GetFocus())))
             SetFocus(HWND{});
     }

@@ -21,6 +21,7 @@ struct WindowRecord {
     bool live = false;
     bool destroying = false;
     bool invalid = false;  // needs WM_PAINT
+    bool erase = false;    // its paint begins with WM_ERASEBKGND
     // Shared so that a procedure destroying its own window keeps running on a live copy.
     std::shared_ptr<const WindowProc> proc;
     HWND parent;
@@ -101,6 +102,11 @@ Result WithWindow(HWND window, Result fallback, Use use)
 
 // Live windows whose `link` (parent or owner) is `window`, in creation order.
 std::vector<HWND> Related(HWND window, HWND WindowRecord::*link);
+
+// Marks a window that has just appeared for painting, with its visible children.
+void MarkAppeared(HWND window);
+// What DefWindowProc does with WM_PAINT: erases when that is due, then validates.
+void DefaultPaint(HWND window);
 
 // Runs the window's procedure without holding the lock; 0 and ERROR_INVALID_WINDOW_HANDLE
 // for a stale handle.

@@ -183,7 +183,10 @@ HWND CreateWindow(WindowProc proc, const WindowOptions& options)
         DestroyWindow(window);
         return {};
     }
-    return IsWindow(window) ? window : HWND{};
+    if (!IsWindow(window))
+        return {};
+    detail::MarkAppeared(window);
+    return window;
 }
 
 bool DestroyWindow(HWND window)
@@ -233,7 +236,7 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         DestroyWindow(window);
         return 0;
     case WM_PAINT:
-        ValidateRect(window);
+        detail::DefaultPaint(window);
         return 0;
     case WM_GETTEXT: {
         char* buffer = reinterpret_cast<char*>(lParam);
@@ -323,13 +326,13 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 bool InvalidateRect(HWND window)
 {
-    return WithWindow(window, false, [](WindowRecord& r) { return r.invalid = true; });
+    return WithWindow(window, false, [](WindowRecord& r) { return r.invalid = r.erase = true; });
 }
 
 bool ValidateRect(HWND window)
 {
     return WithWindow(window, false, [](WindowRecord& r) {
-        r.invalid = false;
+        r.invalid = r.erase = false;
         return true;
     });
 }

@@ -75,6 +75,11 @@ TEST_F(DialogTest, TemplatesReadTheirSourceOrSayWhatIsWrong)
         {"DIALOG 0,0,1,1\nCONTROL \"open, 1, Button, 0, 0, 0, 1, 1", "a string is not closed"},
         {"DIALOG 0,0,1,1\nCONTROL \"a\", 1, Button, 0, 0, 0, 1", "expected CONTROL"},
         {"DIALOG 0,0,1,1\nWHATEVER", "unknown keyword WHATEVER"},
+        {"DIALOG 0,0,1,1\nCONTROL \"\", 7, ComboBox, 0, 0,0,1,1\nINIT 7, CB_ADDSTRING", "expected INIT"},
+        {"DIALOG 0,0,1,1\nCONTROL \"\", 7, ComboBox, 0, 0,0,1,1\nINIT 7, WM_SETTEXT, \"a\"",
+         "line 3: unknown initialisation message WM_SETTEXT"},
+        {"DIALOG 0,0,1,1\nCONTROL \"\", 7, ComboBox, 0, 0,0,1,1\nINIT 8, CB_ADDSTRING, \"a\"",
+         "INIT names control 8, which the dialog does not have"},
     };
     for (const Case& c : cases) {
         DialogTemplate dialog;
@@ -85,6 +90,16 @@ TEST_F(DialogTest, TemplatesReadTheirSourceOrSayWhatIsWrong)
     // NOT takes a control's implicit visibility away.
     const DialogTemplate hidden = Template("DIALOG 0,0,1,1\nCONTROL \"\", 5, Static, SS_BITMAP | NOT WS_VISIBLE, 0,0,1,1");
     EXPECT_EQ(hidden.items[0].style, WS_CHILD | SS_BITMAP);
+
+    // Initialisation data, in the order written.
+    const DialogTemplate init = Template(
+        "DIALOG 0,0,1,1\nCONTROL \"\", 7, ComboBox, CBS_DROPDOWNLIST, 0,0,1,1\n"
+        "INIT 7, CB_ADDSTRING, \"b \\\"x\\\"\"\nINIT 7, CB_ADDSTRING, \"a\"");
+    ASSERT_EQ(init.init.size(), 2u);
+    EXPECT_EQ(init.init[0].id, 7);
+    EXPECT_EQ(init.init[0].message, CB_ADDSTRING);
+    EXPECT_EQ(init.init[0].text, "b \"x\"");
+    EXPECT_EQ(init.init[1].text, "a");
 }
 
 TEST_F(DialogTest, ModalDialogFromALibrarysResourceIsAnnouncedAndScriptedThroughInput)
@@ -299,6 +314,10 @@ TEST_F(DialogTest, StepsFailClearlyOnAMissingDialogOrControl)
     EXPECT_TRUE(Step(WaitForDialog({0, "Ask"}, &found)));
     EXPECT_EQ(found, dialog);
     EnableWindow(GetDlgItem(dialog, 11), false);
+    // A password-style edit is described by its length only.
+    const HWND secret = GetDlgItem(dialog, 10);
+    SetWindowLongPtr(secret, GWL_STYLE, GetWindowLongPtr(secret, GWL_STYLE) | ES_PASSWORD);
+    SetWindowText(secret, "hunter2");
     struct Case {
         StepResult result;
         const char* says;
@@ -313,7 +332,8 @@ TEST_F(DialogTest, StepsFailClearlyOnAMissingDialogOrControl)
         EXPECT_FALSE(c.result.ok) << c.says;
         EXPECT_NE(c.result.failure.find(c.says), std::string::npos) << c.result.failure;
         // What is on screen follows: the dialog and its controls.
-        EXPECT_NE(c.result.failure.find("dialog 0 \"Ask\"\n  Edit 10"), std::string::npos) << c.result.failure;
+        EXPECT_NE(c.result.failure.find("dialog 0 \"Ask\"\n  Edit 10 \"*******\""), std::string::npos) << c.result.failure;
+        EXPECT_EQ(c.result.failure.find("hunter2"), std::string::npos) << c.result.failure;
         EXPECT_NE(c.result.failure.find("Button 11 \"Go\" disabled"), std::string::npos) << c.result.failure;
     }
     DestroyWindow(dialog);

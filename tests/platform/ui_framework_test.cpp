@@ -235,6 +235,50 @@ TEST_F(FrameworkTest, AnExchangeWithAMissingControlFailsWithItsError)
     EXPECT_EQ(CDialog(12345).DoModal(), -1);  // no such template in the program
 }
 
+// The template's initialisation data is in the lists before the first exchange, sorted
+// where the list sorts; a dialog made without the framework gets none of it.
+TEST_F(FrameworkTest, InitialisationDataFillsTheListsBeforeTheExchange)
+{
+    constexpr const char* kLists = R"(
+DIALOG 0, 0, 100, 60
+STYLE WS_POPUP
+CONTROL "", 20, ComboBox, CBS_DROPDOWNLIST | CBS_SORT, 5, 5, 60, 40
+CONTROL "", 21, ListBox, LBS_NOTIFY, 5, 20, 60, 30
+INIT 20, CB_ADDSTRING, "sandbox"
+INIT 20, CB_ADDSTRING, "production"
+INIT 21, LB_ADDSTRING, "second"
+INIT 21, LB_ADDSTRING, "first"
+)";
+    class Lists : public CDialog {
+    public:
+        Lists() : CDialog(Template(kLists)) {}
+        void DoDataExchange(CDataExchange* dx) override
+        {
+            DDX_Control(dx, 20, box);
+            DDX_Control(dx, 21, list);
+            countsAtExchange = {box.GetCount(), list.GetCount()};
+        }
+        CComboBox box;
+        CListBox list;
+        std::pair<int, int> countsAtExchange{-1, -1};
+    };
+    Lists dialog;
+    ASSERT_TRUE(dialog.Create());
+    EXPECT_EQ(dialog.countsAtExchange, std::make_pair(2, 2));
+    EXPECT_EQ(dialog.box.GetLBText(0), "production");
+    EXPECT_EQ(dialog.box.GetLBText(1), "sandbox");
+    EXPECT_EQ(dialog.box.GetCurSel(), -1);
+    EXPECT_EQ(dialog.list.GetText(0), "second");
+    EXPECT_EQ(dialog.list.GetText(1), "first");
+
+    const HWND plain = CreateDialogIndirectParam(Template(kLists), HWND{}, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR {
+        return 0;
+    });
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(SendDlgItemMessage(plain, 20, CB_GETCOUNT, 0, 0), 0);
+    DestroyWindow(plain);
+}
+
 // A window the framework makes sees WM_CREATE; one that deletes itself does so after its
 // last message; a handle without an object gets a wrapper that does not destroy it.
 TEST_F(FrameworkTest, CreatedWindowsSeeTheirFirstAndLastMessages)

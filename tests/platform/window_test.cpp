@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qbwin/clock.h"
+#include "qbwin/gdi.h"
 #include "qbwin/window.h"
 #include "support/ui_fixture.h"
 
@@ -22,6 +23,8 @@ std::string Describe(UINT message, WPARAM wParam)
     case WM_DESTROY: return "destroy";
     case WM_NCDESTROY: return "ncdestroy";
     case WM_PAINT: return "paint";
+    case WM_ERASEBKGND: return "erase";
+    case WM_SHOWWINDOW: return wParam ? "show" : "hide";
     case WM_SETTEXT: return "settext";
     case WM_KEYDOWN: return "key " + std::to_string(wParam);
     case WM_TIMER: return "timer " + std::to_string(wParam) + " @" + std::to_string(CurrentClock().Now().count());
@@ -185,7 +188,50 @@ TEST_F(WindowTest, QueueDeliversByPriorityAndPostedMessagesInOrder)
     log_.clear();
 
     Drain();
-    EXPECT_EQ(log_, (Log{"w user+1 1", "w user+1 2", "w user+1 3", "quit 7", "w key 13", "w paint", "w timer 1 @10"}));
+    EXPECT_EQ(log_, (Log{"w user+1 1", "w user+1 2", "w user+1 3", "quit 7", "w key 13", "w paint", "w erase", "w timer 1 @10"}));
+}
+
+// A window that appears is due for painting, with its visible children; painting erases
+// first, once per invalidation, before the window draws.
+TEST_F(WindowTest, WindowThatAppearsIsPaintedAndErasedFirst)
+{
+    Window top("top", log_, [&](HWND hwnd, UINT message, WPARAM, LPARAM) -> LRESULT {
+        if (message != WM_PAINT)
+            return -2;
+        PAINTSTRUCT paint;
+        EXPECT_TRUE(BeginPaint(hwnd, &paint));
+        log_.push_back("top draws");
+        EXPECT_TRUE(EndPaint(hwnd, &paint));
+        return 0;
+    });
+    WindowOptions visibleChild;
+    visibleChild.parent = top.hwnd();
+    visibleChild.style = WS_CHILD | WS_VISIBLE;
+    Window child("child", log_, {}, visibleChild);
+    WindowOptions hiddenChild;
+    hiddenChild.parent = top.hwnd();
+    hiddenChild.style = WS_CHILD;
+    Window hidden("hidden", log_, {}, hiddenChild);
+    log_.clear();
+    Drain();
+    EXPECT_EQ(log_, (Log{})) << "nothing is painted while the top window is hidden";
+
+    ShowWindow(top.hwnd(), SW_SHOW);
+    Drain();
+    EXPECT_EQ(log_, (Log{"top show", "top paint", "top erase", "top draws", "child paint", "child erase"}));
+
+    log_.clear();
+    InvalidateRect(top.hwnd());
+    Drain();
+    EXPECT_EQ(log_, (Log{"top paint", "top erase", "top draws"}));
+
+    log_.clear();
+    WindowOptions shown;
+    shown.style = WS_VISIBLE;
+    Window appears("new", log_, {}, shown);
+    ShowWindow(top.hwnd(), SW_SHOW);  // already shown: nothing is due
+    Drain();
+    EXPECT_EQ(log_, (Log{"new create", "new paint", "new erase"}));
 }
 
 TEST_F(WindowTest, PaintStaysUntilValidatedAndUpdateSendsItAtOnce)

@@ -84,6 +84,14 @@ struct DialogItem {
     int x = 0, y = 0, cx = 0, cy = 0;
 };
 
+// Initialisation data: a string message the framework's dialog sends to one of its controls
+// before its data exchange (the items of a list or combo box, LB_ADDSTRING or CB_ADDSTRING).
+struct DialogInitItem {
+    int id = 0;
+    UINT message = 0;
+    std::string text;
+};
+
 struct DialogTemplate {
     std::string caption;
     DWORD style = 0;
@@ -92,6 +100,7 @@ struct DialogTemplate {
     std::string font = "MS Shell Dlg";
     int pointSize = 8;
     std::vector<DialogItem> items;  // in tab order
+    std::vector<DialogInitItem> init;  // in the order they are sent
 };
 
 // Reads a template from its source text (see platform/res/compiler/qbrc.cpp); on failure

@@ -14,10 +14,11 @@
 // where an object that deletes itself does so.
 //
 // A dialog's calls, in order: the constructor; DoModal (or Create); the controls are made;
-// OnInitDialog, whose base exchanges the data into the controls (DoDataExchange); the
-// handlers while the dialog runs (timers, commands, notifications); OnOK, which exchanges
-// the data back and ends the dialog with IDOK, or OnCancel (IDCANCEL); OnDestroy;
-// PostNcDestroy; DoModal returns; the destructor. UI thread only.
+// OnInitDialog, whose base sends the template's initialisation data (its INIT lines) and
+// exchanges the data into the controls (DoDataExchange); the handlers while the dialog runs
+// (timers, commands, notifications); OnOK, which exchanges the data back and ends the
+// dialog with IDOK, or OnCancel (IDCANCEL); OnDestroy; PostNcDestroy; DoModal returns; the
+// destructor. UI thread only.
 #pragma once
 
 #include <functional>

@@ -65,6 +65,8 @@ public:
     void SetWizardButtons(LPARAM flags);
     void PressButton(WPARAM button);
 
+    // The object holds the sheet's window from before the first page is made, so a page can
+    // reach its sheet from its own OnInitDialog.
     virtual INT_PTR DoModal();
     // After the sheet has made and activated its first page, before it is shown.
     virtual bool OnInitDialog();

@@ -162,6 +162,18 @@ BOOL DeleteDC(HDC dc);
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
 
+// Painting, from a WM_PAINT handler: BeginPaint takes the window's DC, sends WM_ERASEBKGND
+// with it when the background is due for erasing (fErase: the window left it undone) and
+// validates the window; EndPaint gives the DC back. A window that appears, or is
+// invalidated, is due for both.
+struct PAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase = 0;
+    RECT rcPaint;
+};
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+
 // A bitmap goes only into a memory DC (ERROR_INVALID_PARAMETER otherwise, or when it is
 // selected into another DC); the answer is the object it replaced, null on failure.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);

@@ -16,7 +16,8 @@
 // row, column and point (NMITEMACTIVATE); a double click tells NM_DBLCLK. Up, Down, Home, End,
 // Page Up and Page Down move the selection. A text or image given as a callback
 // (LPSTR_TEXTCALLBACK, I_IMAGECALLBACK) is asked from the parent with LVN_GETDISPINFO each
-// time it is read, also by LVM_GETITEM and LVM_GETITEMTEXT. LVM_EDITLABEL opens an edit over
+// time it is read, also by LVM_GETITEM and LVM_GETITEMTEXT, and by each paint for the rows in
+// view (a paint asks for what it would draw). LVM_EDITLABEL opens an edit over
 // the label after LVN_BEGINLABELEDIT (a TRUE answer refuses); Return or the edit losing the
 // focus accepts, Escape cancels; LVN_ENDLABELEDIT carries the new text, or none when
 // cancelled, and a TRUE answer keeps the new text as the item's label. Owner data

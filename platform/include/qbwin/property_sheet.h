@@ -17,8 +17,8 @@
 // The buttons follow PSM_SETWIZBUTTONS (lParam: PSWIZB_* flags), which pages post when
 // their state changes: Back and Next enabled by their flags; with PSWIZB_FINISH or
 // PSWIZB_DISABLEDFINISH the Finish button stands in Next's place, enabled only with
-// PSWIZB_FINISH. The sheet starts with Back and Next. The shown Next or Finish button is the
-// default one. UI thread only.
+// PSWIZB_FINISH. The sheet starts with Back and Next, and with the focus on the first page's
+// first control. The shown Next or Finish button is the default one. UI thread only.
 #pragma once
 
 #include <functional>
@@ -86,6 +86,8 @@ struct PropertySheetSpec {
     HWND owner{};
     int startPage = 0;
     std::vector<PropertyPageSpec> pages;
+    // Runs once the sheet's window is made, before its first page is.
+    std::function<void(HWND)> created;
     // Runs once the sheet is made and its first page active, before the sheet is shown.
     std::function<void(HWND)> initialized;
     // Sees each message of the sheet's loop before its keyboard handling (qbwin/dialog.h).

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ struct DialogMatch {
     int templateId = 0;
     std::string caption;
 };
+
+// An id for the steps below that names whichever control of the dialog holds the focus: an
+// editor opened over a list's cell, which carries the list's id, is reached this way.
+inline constexpr int kFocusedControl = std::numeric_limits<int>::min();
 
 // What a person sees of a control.
 struct ControlState {
@@ -112,6 +117,9 @@ StepResult SelectListViewRow(HWND dialog, int id, int row);
 // A click on a list view's cell (column as the list shows them), after the list is scrolled
 // to show it (down to the row, across to the cell's left edge when it is out of view).
 StepResult ClickListCell(HWND dialog, int id, int row, int column);
+// A list view's scroll bar used once: WM_VSCROLL, or WM_HSCROLL when `horizontal`, with the
+// request (SB_LINEDOWN, SB_PAGEUP, ...).
+StepResult ScrollListView(HWND dialog, int id, UINT request, bool horizontal = false);
 // A date picker's date typed in: a click, then the year, the month and the day (the time of
 // day stays).
 StepResult SetDate(HWND dialog, int id, const SYSTEMTIME& date);

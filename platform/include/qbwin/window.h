@@ -241,7 +241,8 @@ HWND GetParent(HWND window);
 HWND GetOwner(HWND window);
 HWND GetDlgItem(HWND parent, int id);
 
-// WM_CLOSE destroys the window, WM_PAINT validates it, WM_SETTEXT (lParam: const char*)
+// WM_CLOSE destroys the window, WM_PAINT erases it when that is due (WM_ERASEBKGND, as
+// BeginPaint of qbwin/gdi.h sends it) and validates it, WM_SETTEXT (lParam: const char*)
 // stores the text; everything else answers 0.
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -265,8 +266,9 @@ bool PostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Marks the loop to take WM_QUIT (wParam: exitCode) once no posted message is left.
 void PostQuitMessage(int exitCode);
 
-// Marks the window for WM_PAINT; Validate clears the mark. UpdateWindow sends WM_PAINT at
-// once when the window is marked.
+// Marks the window for WM_PAINT with its background to erase; Validate clears both marks.
+// A window that appears (created visible, or shown, with its visible children) is marked
+// too. UpdateWindow sends WM_PAINT at once when the window is marked.
 bool InvalidateRect(HWND window);
 bool ValidateRect(HWND window);
 bool UpdateWindow(HWND window);
@@ -348,8 +350,8 @@ bool IsChild(HWND parent, HWND window);
 // The top-level window above (or being) the window.
 HWND GetTopLevelWindow(HWND window);
 
-// Sets or clears WS_VISIBLE and sends WM_SHOWWINDOW on a change; answers whether the window
-// was visible before.
+// Sets or clears WS_VISIBLE and sends WM_SHOWWINDOW on a change (a window that appears is
+// then due for painting); answers whether the window was visible before.
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOW = 5;
 bool ShowWindow(HWND window, int command);
