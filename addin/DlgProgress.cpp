@@ -148,8 +148,7 @@ bool CDlgProgress::OnInitDialog()
     CDialog::OnInitDialog();
     m_Logo.ShowWindow(SW_HIDE);
     m_Progress.SetRange(0, 100);
-    // A window that appears needs painting; the first paint erases and so starts the exchange.
-    Invalidate();
+    // The dialog's first paint, once it shows, erases and so starts the exchange.
     return true;
 }
 
@@ -160,22 +159,27 @@ bool CDlgProgress::OnEraseBkgnd(HDC dc)
     return CDialog::OnEraseBkgnd(dc);
 }
 
-void CDlgProgress::OnPaint()
+bool PaintLogo(CWnd& dialog, const CWnd& place)
 {
-    const HDC dc = GetDC(m_hWnd);
+    PAINTSTRUCT paint;
+    const HDC dc = BeginPaint(dialog, &paint);
     if (!dc)
-        return CDialog::OnPaint();
-    // Painting begins by erasing what needs it.
-    SendMessage(WM_ERASEBKGND, static_cast<WPARAM>(dc.value), 0);
+        return false;
     const CScopedBitmap logo(LoadBitmap(AddinModule(), ResourceName(static_cast<int>(IDB_LOGO))));
     if (logo) {
-        RECT place;
-        m_Logo.GetWindowRect(&place);
-        ScreenToClient(&place);
-        DrawTransparentBitmap(dc, logo.Get(), place.left, place.top);
+        RECT corner;
+        place.GetWindowRect(&corner);
+        dialog.ScreenToClient(&corner);
+        DrawTransparentBitmap(dc, logo.Get(), corner.left, corner.top);
     }
-    ReleaseDC(m_hWnd, dc);
-    CDialog::OnPaint();
+    EndPaint(dialog, &paint);
+    return true;
+}
+
+void CDlgProgress::OnPaint()
+{
+    if (!PaintLogo(*this, m_Logo))
+        CDialog::OnPaint();
 }
 
 LRESULT CDlgProgress::OnOpStep(WPARAM wParam, LPARAM)

@@ -50,6 +50,10 @@ private:
     void OnBnClickedCancel();
 };
 
+// A dialog's paint: erases what is due, then draws the logo at the top-left corner of the
+// hidden control that marks its place. False when the dialog cannot be painted.
+bool PaintLogo(qbwin::CWnd& dialog, const qbwin::CWnd& place);
+
 // The bar's position for `sent` of `total` bytes: 0..100, 0 when there is nothing to send.
 int UploadPercent(std::uint64_t sent, std::uint64_t total);
 

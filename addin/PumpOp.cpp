@@ -1,5 +1,7 @@
 #include "PumpOp.h"
 
+#include "AddinModule.h"
+#include "Resource.h"
 #include "service/WebSvrOp.h"
 
 using namespace qbwin;
@@ -110,7 +112,7 @@ LRESULT CPumpOp::StepDone(CWnd& dialog, BOOL endDialog)
     if (m_nStep == 0)
         m_bOk = 1;
     const char* caption = m_pCurrentOp->m_Captions[static_cast<std::size_t>(m_nStep)];
-    ShowStep(m_bOk ? (caption ? caption : "") : kOperationFailedText, m_nStep + 1);
+    ShowStep(m_bOk ? (caption ? caption : "") : LoadAddinString(IDS_OPERATION_FAILED), m_nStep + 1);
     if (m_nStep != 5) {
         ArmTimer(dialog);
         return 0;
@@ -151,7 +153,7 @@ void CPumpOp::OnStepFailed(CWnd& dialog)
     m_pCurrentOp->DiscardUpload();
     // A copy: the notice may delete the operation.
     const std::string& error = m_pCurrentOp->m_strError;
-    const std::string details = error.empty() ? kLoginFailedText : error;
+    const std::string details = error.empty() ? LoadAddinString(IDS_LOGIN_FAILED) : error;
     const LPARAM run = m_nSerial;
     ShowStepError(dialog, details);
     // The notice's own loop may have ended the run, replaced the operation or started anew.

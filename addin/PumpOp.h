@@ -29,9 +29,6 @@ inline constexpr qbwin::UINT kPumpStepDelayMs = 25;
 inline constexpr qbwin::UINT kProgressPaneId = 20001;
 inline constexpr qbwin::UINT kStatusPaneId = 20002;
 inline constexpr int kProgressSteps = 6;
-inline constexpr const char* kOperationFailedText = "Operation Failed!";
-inline constexpr const char* kLoginFailedText =
-    "Unable to login to your Quillbrook account.  Please verify that your credentials are correct.";
 
 // The progress bar that lives inside a status-bar pane.
 class CStatusProgress : public qbwin::CProgressCtrl {

@@ -179,7 +179,7 @@ TEST_F(Pump, HookThatChainsAnotherRunKeepsTheDialogOpen)
     PumpDialog dialog(1);
     dialog.SetCurrentOp(ListTemplates());
     dialog.onInit = [](PumpDialog& self) { EXPECT_EQ(self.StartRun(self), S_OK); };
-    dialog.onComplete = [this](PumpDialog& self) {
+    dialog.onComplete = [](PumpDialog& self) {
         if (self.completed.size() > 1)
             return;
         self.SetCurrentOp(ListTemplates("bob", "ctx-2"));
@@ -240,6 +240,10 @@ TEST_F(Pump, ProgressPaneWithoutRoomLiesJustOutsideTheBar)
 // the response was read shows "Operation Failed!" with a full bar behind the notice.
 TEST_F(Pump, FailedStepIsShownOnceAndCompletesNothing)
 {
+    // The add-in's own texts, from its string table.
+    const std::string kOperationFailedText = "Operation Failed!";
+    const std::string kLoginFailedText =
+        "Unable to login to your Quillbrook account.  Please verify that your credentials are correct.";
     struct Case {
         const char* name;
         qbpeer::ScriptedBody body;
