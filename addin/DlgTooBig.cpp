@@ -1,0 +1,3 @@
+#include "DlgTooBig.h"
+
+CDlgTooBig::CDlgTooBig(qbwin::CWnd* parent) : CDialog(IDD_TOOBIG, parent) {}
