@@ -111,7 +111,7 @@ HRESULT CPushPull::MakeStatusOp(CSyncItem& row)
     op->m_Credentials = m_Credentials;
     op->m_strDocumentId = row.m_strDocumentId;
     op->m_strAuthToken = row.m_strToken;
-    m_pCurrentOp = std::move(op);
+    SetCurrentOp(std::move(op));
     return S_OK;
 }
 
@@ -127,15 +127,15 @@ HRESULT CPushPull::MakePdfOp(CSyncItem& row)
     op->m_Credentials = m_Credentials;
     op->m_strDocumentId = row.m_strDocumentId;
     op->m_strAuthToken = row.m_strToken;
-    m_pCurrentOp = std::move(op);
+    SetCurrentOp(std::move(op));
     return S_OK;
 }
 
 void CPushPull::DropOp()
 {
-    if (m_pCurrentOp)
-        m_pCurrentOp->CloseRequest();
-    m_pCurrentOp.reset();
+    if (CWebSvrOp* op = CurrentOp())
+        op->CloseRequest();
+    SetCurrentOp(nullptr);
 }
 
 HRESULT CPushPull::LookUpItem(const CSyncItem& row, IDispatch*& item)
@@ -191,9 +191,9 @@ HRESULT CPushPull::AttachSignedPdf(CSyncItem* row, IDispatch* task, const OpReqP
 HRESULT CPushPull::ApplyOp(CSyncItem& row)
 {
     HRESULT hr = E_UNEXPECTED;
-    if (const auto* pdf = dynamic_cast<const OpReqPDF*>(m_pCurrentOp.get()))
+    if (const auto* pdf = dynamic_cast<const OpReqPDF*>(CurrentOp()))
         hr = AttachSignedPdf(&row, nullptr, pdf);
-    else if (const auto* check = dynamic_cast<const OpReqStat*>(m_pCurrentOp.get()))
+    else if (const auto* check = dynamic_cast<const OpReqStat*>(CurrentOp()))
         hr = ApplyStatus(nullptr, &row, &check->m_Status);
     if (SUCCEEDED(hr))
         row.m_strAction = LoadAddinString(IDS_SYNC_TASK_UPDATED);
@@ -203,8 +203,8 @@ HRESULT CPushPull::ApplyOp(CSyncItem& row)
 HRESULT CPushPull::ApplyResult(CSyncItem& row, int opResult)
 {
     HRESULT hr = S_OK;
-    if (m_pCurrentOp) {
-        hr = opResult && SUCCEEDED(m_pCurrentOp->m_hrStatus) ? ApplyOp(row) : FailureOf(*m_pCurrentOp);
+    if (const CWebSvrOp* op = CurrentOp()) {
+        hr = opResult && SUCCEEDED(op->m_hrStatus) ? ApplyOp(row) : FailureOf(*op);
         DropOp();
     }
     if (row.m_nStatus != kSyncFailed)

@@ -4,33 +4,31 @@
 // task: the status into Complete, PercentComplete, Status (and the subject of an expired
 // one), the signed copy as an attachment recorded in the user property "Quillbrook PDF".
 //
-// The dialog derives from it, lists the rows (AddItem) and runs the current operation's
-// steps from its timer; between rows it calls ApplyResult and StartSignedCopy. A row counts
-// as updated only when its operation succeeded and its task took the result.
+// The sync dialog derives from it: the operation pump runs each row's operation step by step
+// (its run serial keeps a finished row's late steps from driving the next row), the dialog
+// lists the rows (AddItem) and, between rows, calls ApplyResult and StartSignedCopy. A row
+// counts as updated only when its operation succeeded and its task took the result.
 #pragma once
 
 #include <list>
 #include <memory>
 #include <string>
 
+#include "PumpOp.h"
 #include "SyncItem.h"
 #include "automation/Dispatcher.h"
 #include "qbwin/variant.h"
 #include "service/Credentials.h"
 
 class CEnvStat;
-class CWebSvrAPI;
-class CWebSvrOp;
 class OpReqPDF;
 
 inline constexpr const char* kSignedCopyName = "Signed Copy";
 
-class CPushPull : public CDispatcher {
+class CPushPull : public CPumpOp, public CDispatcher {
 public:
-    explicit CPushPull(CWebSvrAPI* api = nullptr) : m_pWebSvrAPI(api) {}
-    virtual ~CPushPull();
-    CPushPull(const CPushPull&) = delete;
-    CPushPull& operator=(const CPushPull&) = delete;
+    explicit CPushPull(CWebSvrAPI* api = nullptr) : CPumpOp(api) {}
+    ~CPushPull() override;
 
     // Lists the row; answers the index of its list row.
     virtual int AddItem(CSyncItem* row) = 0;
@@ -41,11 +39,12 @@ public:
     // A member that cannot be read leaves its field as it was.
     void ReadSyncItem(qbwin::IDispatch* item, CSyncItem* row);
 
-    // E_INVALIDARG without identifier or token; then no operation is made.
+    // The row's operation as the pump's current one. E_INVALIDARG without identifier or
+    // token; then no operation is made.
     qbwin::HRESULT MakeStatusOp(CSyncItem& row);
     qbwin::HRESULT MakePdfOp(CSyncItem& row);
+    // Releases the current operation's request and deletes the operation.
     void DropOp();
-    CWebSvrOp* CurrentOp() const { return m_pCurrentOp.get(); }
 
     // Without a task, the row's task is looked up by its EntryID. Every member is written
     // even when one fails; the task is saved at the end, and the first failure is the result.
@@ -62,10 +61,6 @@ public:
     // there is nothing to fetch; a download that cannot be made fails the row.
     qbwin::HRESULT StartSignedCopy(CSyncItem& row);
 
-    int m_nStep = 0;
-    unsigned m_nTimerId = 1;
-    CWebSvrAPI* m_pWebSvrAPI;  // the process-wide service session, not owned
-    std::string m_strStatusText;
     CCredentials m_Credentials;
     qbwin::Variant m_vtNameSpace;
     qbwin::Variant m_vtFolder;
@@ -78,8 +73,6 @@ public:
 private:
     qbwin::HRESULT LookUpItem(const CSyncItem& row, qbwin::IDispatch*& item);
     qbwin::HRESULT ApplyOp(CSyncItem& row);
-
-    std::unique_ptr<CWebSvrOp> m_pCurrentOp;
 };
 
 // Attaches the file by value at the end of the item's body under that name.

@@ -24,14 +24,13 @@
 #include "service/StatusOps.h"
 #include "support/host/host_fixture.h"
 #include "support/service_peer.h"
+#include "sync_fixture.h"
 
 namespace hosttest {
 namespace {
 
 using namespace qbwin;
 namespace fs = std::filesystem;
-
-constexpr LONG kTasks = 13;
 
 using Rows = std::list<std::unique_ptr<CSyncItem>>;
 
@@ -50,6 +49,9 @@ public:
         listed.push_back(row);
         return static_cast<int>(listed.size()) - 1;
     }
+    // The operations run stepped by the test itself, not by the pump.
+    BOOL OnOpComplete() override { return 1; }
+    void ShowStepError(CWnd&, const std::string&) override {}
     std::vector<CSyncItem*> listed;
 };
 
@@ -70,112 +72,8 @@ void Work(CPushPull& pump, Rows& rows)
     }
 }
 
-std::string UserProperty(IDispatch* item, const char16_t* name)
-{
-    std::string value = "<none>";
-    EXPECT_EQ(CDispatcher::GetUserProperty(item, name, value), S_OK);
-    return value;
-}
-
-// What a sync may and may not change in a task.
-struct TaskState {
-    LONG status;
-    bool complete;
-    LONG percent;
-    std::string subject, categories, body, dueDate, pdf, token;
-    std::vector<std::string> attachments;  // display names
-};
-
-TaskState StateOf(IDispatch* task)
-{
-    TaskState s{Number(Get(task, "Status")), Get(task, "Complete").Get().boolVal != 0,
-                Number(Get(task, "PercentComplete")),
-                Text(Get(task, "Subject")), Text(Get(task, "Categories")), Text(Get(task, "Body")),
-                qbhost::DateToText(Get(task, "DueDate").Get().date), UserProperty(task, u"Quillbrook PDF"),
-                UserProperty(task, u"Quillbrook Token"), {}};
-    const ComPtr<IDispatch> attachments = Object(task, "Attachments");
-    for (LONG i = 1; i <= Number(Get(attachments.Get(), "Count")); ++i)
-        s.attachments.push_back(Text(Get(Object(attachments.Get(), "Item", {I4(i)}).Get(), "DisplayName")));
-    return s;
-}
-
-// The bytes of the item's attachment of that name, as the store keeps them.
-std::string AttachmentBytes(IDispatch* item, const std::string& name, const std::string& scratch)
-{
-    const ComPtr<IDispatch> attachment = Object(Object(item, "Attachments").Get(), "Item", {Str(name)});
-    EXPECT_EQ(Invoke(attachment.Get(), "SaveAsFile", kMethod, {Str(scratch)}), S_OK);
-    std::string bytes = qbtest::ReadFile(scratch);
-    fs::remove(scratch);
-    return bytes;
-}
-
-std::vector<qbpeer::RecordedRequest> Downloads(const std::vector<qbpeer::RecordedRequest>& requests)
-{
-    std::vector<qbpeer::RecordedRequest> out;
-    for (const auto& r : requests)
-        if (r.method == "GET" && r.target.find("RetrievePdf.aspx") != std::string::npos)
-            out.push_back(r);
-    return out;
-}
-
-class Sync : public svctest::ServiceTest {
+class Sync : public SyncFixture {
 protected:
-    void SetUp() override
-    {
-        InstallExamples(profile_.dir());
-        ServiceTest::SetUp();
-        host_ = std::make_unique<qbhost::Host>();
-        ASSERT_EQ(host_->Start(), S_OK);
-        Open(kCheckStatusPath);
-    }
-
-    void TearDown() override
-    {
-        host_->Quit();
-        EXPECT_EQ(host_->LiveObjects(), 0) << "a reference was not given back";
-        host_.reset();
-        ServiceTest::TearDown();
-    }
-
-    IDispatch* App() const { return host_->AppDispatch(); }
-    ComPtr<IDispatch> TaskItems() const
-    {
-        const ComPtr<IDispatch> ns = Object(App(), "GetNamespace", {Str("MAPI")});
-        return Object(Object(ns.Get(), "GetDefaultFolder", {I4(kTasks)}).Get(), "Items");
-    }
-
-    // A document the service accepted, in the given state.
-    qbpeer::DocumentRecord Submit(const std::string& name, std::string_view status = qbpeer::kInProgress)
-    {
-        qbpeer::DocumentRecord record;
-        record.method = "Submit";
-        record.userName = svctest::kUser;
-        record.contextIdentifier = svctest::kContext;
-        record.documentName = name;
-        std::string error;
-        EXPECT_TRUE(server_->Documents().Add(record, "", error)) << error;
-        EXPECT_TRUE(server_->Documents().SetStatus(record.id, status, error)) << error;
-        return record;
-    }
-
-    // The receipt task the send command makes for a mail with that subject.
-    ComPtr<IDispatch> Receipt(const std::string& subject, const std::string& id, const std::string& token)
-    {
-        const ComPtr<IDispatch> mail = Object(App(), "CreateItem", {I4(0)});
-        EXPECT_EQ(Put(mail.Get(), "Subject", Str(subject)), S_OK);
-        CReceipt receipt(App());
-        receipt.AddItem(mail.Get(), id, token);
-        EXPECT_TRUE(receipt.SetDueDays(30, std::time(nullptr)));
-        receipt.CreateOutlookItem(0);
-        const ComPtr<IDispatch> items = TaskItems();
-        return Object(items.Get(), "Item", {I4(Number(Get(items.Get(), "Count")))});
-    }
-
-    ComPtr<IDispatch> Receipt(const std::string& subject, const qbpeer::DocumentRecord& document)
-    {
-        return Receipt(subject, document.id, document.authToken);
-    }
-
     // Every receipt of the task folder, as the command loads it with nothing selected.
     Rows LoadFolder(CPushPull& pump)
     {
@@ -185,23 +83,6 @@ protected:
         return rows;
     }
 
-    // What the sandbox serves as the signed copy: its page, the submitted file, its tail.
-    std::string SignedCopy(const std::string& id)
-    {
-        const qbpeer::DocumentRecord record = *server_->Documents().Find(id);
-        const std::string file = record.hasFile ? qbtest::ReadFile(server_->Documents().DocumentFile(id)) : "";
-        const qbpeer::SignedCopyParts parts =
-            qbpeer::SignedCopyPdf(record, record.hasFile ? std::optional<std::uint64_t>(file.size()) : std::nullopt);
-        return parts.head + file + parts.tail;
-    }
-
-    qbhost::Explorer& Explorer() const { return *host_->App().ActiveExplorer(); }
-    std::shared_ptr<qbhost::ItemRecord> RecordOf(IDispatch* item) const
-    {
-        return host_->session().Store().FindItem(Text(Get(item, "EntryID")));
-    }
-
-    std::unique_ptr<qbhost::Host> host_;
 };
 
 TEST_F(Sync, OneRunOverEveryKindOfReceipt)
