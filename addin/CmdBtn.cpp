@@ -28,6 +28,15 @@ const CEventEntry kButtonEvents[] = {
 
 bool IsTrue(const Variant& value) { return value.Type() == VT_BOOL && value.Get().boolVal == VARIANT_TRUE; }
 
+bool SameObject(IUnknown* a, IUnknown* b)
+{
+    if (!a || !b)
+        return false;
+    ComPtr<IUnknown> first, second;
+    return SUCCEEDED(a->QueryInterface(IID_IUnknown, first.PutVoid())) &&
+           SUCCEEDED(b->QueryInterface(IID_IUnknown, second.PutVoid())) && first.Get() == second.Get();
+}
+
 }  // namespace
 
 CCmdBtn::CCmdBtn(unsigned faceId, unsigned maskId, unsigned captionId)
@@ -161,19 +170,39 @@ HRESULT CCmdBtn::Attach(IUnknown* control) { return Advise(control); }
 
 HRESULT CCmdBtn::OnEvent(DISPID id, DISPPARAMS* params)
 {
-    if (!CanExecute())
-        return S_OK;
     if (id != kClick || !IsConnected())
         return S_OK;
     // Click(Ctrl, CancelDefault): the control comes first, so last in rgvarg.
     const VARIANT& control = params->rgvarg[params->cArgs - 1];
     if (control.vt != VT_DISPATCH || !control.pdispVal)
         return S_OK;
+    // Every window's button may hear a click on a shared control: only the one of the window
+    // it came from asks its command, so a refusal is shown once.
+    if (!NamesThisButton(control.pdispVal) || !InOwnWindow() || !CanExecute())
+        return S_OK;
     if (PrepareItem(control.pdispVal, true) == S_OK) {
         Execute();
         ClearItem();
     }
     return S_OK;
+}
+
+bool CCmdBtn::InOwnWindow() const
+{
+    if (!m_bInspectorMode || !m_pOwner)
+        return true;
+    Variant inspector;
+    return SUCCEEDED(CDispatcher::CallMethod(m_pApplication, u"ActiveInspector", 0, nullptr, inspector.Put())) &&
+           SameObject(CDispatcher::ObjectIn(inspector.Get()), m_pOwner);
+}
+
+bool CCmdBtn::NamesThisButton(IDispatch* control) const
+{
+    // Every window's button shares one control; the tag says whose click it was.
+    Variant tag;
+    std::string tags;
+    return SUCCEEDED(CDispatcher::GetProperty(control, u"Tag", tag.Put())) && tag.ToText(tags) &&
+           tags.find(m_strTag) != std::string::npos;
 }
 
 HRESULT CCmdBtn::PrepareItem(IDispatch* control, bool checkTag)
@@ -189,10 +218,17 @@ HRESULT CCmdBtn::TakeCurrentItem(IDispatch* control, bool checkTag)
     ClearItem();
     if (!m_bInspectorMode)
         return S_OK;  // the command works without a current item
+    if (checkTag && !NamesThisButton(control))
+        return S_FALSE;
     Variant inspector;
     if (const HRESULT hr = CDispatcher::CallMethod(m_pApplication, u"ActiveInspector", 0, nullptr, inspector.Put());
         FAILED(hr))
         return hr;
+    // A click comes from the active window. A mail edited in the word processor shows every
+    // window's button on one bar, and each of them hears it: only the button of the window
+    // the click came from runs, on its own mail.
+    if (m_pOwner && !SameObject(CDispatcher::ObjectIn(inspector.Get()), m_pOwner))
+        return S_FALSE;
     if (const HRESULT hr =
             CDispatcher::GetProperty(CDispatcher::ObjectIn(inspector.Get()), u"CurrentItem", m_vtItem.Put());
         FAILED(hr))
@@ -200,14 +236,6 @@ HRESULT CCmdBtn::TakeCurrentItem(IDispatch* control, bool checkTag)
     IDispatch* item = CDispatcher::ObjectIn(m_vtItem.Get());
     if (!item)
         return E_POINTER;
-    if (checkTag) {
-        // Every window's button shares one control; the tag says whose click it was.
-        Variant tag;
-        std::string tags;
-        if (FAILED(CDispatcher::GetProperty(control, u"Tag", tag.Put())) || !tag.ToText(tags) ||
-            tags.find(m_strTag) == std::string::npos)
-            return S_FALSE;
-    }
     HRESULT saved = S_OK;
     if (m_bSaveItem)
         saved = CDispatcher::CallMethod(item, u"Save", 0, nullptr);

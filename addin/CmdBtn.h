@@ -58,6 +58,11 @@ private:
     qbwin::HRESULT PasteFace(qbwin::IDispatch* control);
     qbwin::HRESULT PutPictures(qbwin::IDispatch* control);
     qbwin::HRESULT TakeCurrentItem(qbwin::IDispatch* control, bool checkTag);
+    // The control's tag holds this button's tag.
+    bool NamesThisButton(qbwin::IDispatch* control) const;
+    // A click comes from the window in front: whether that is this button's (always, for a
+    // button that works without a window).
+    bool InOwnWindow() const;
     std::string Caption() const;
 
     qbwin::Variant m_vtRecipients;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ModuleState.h"
 #include "qbwin/text.h"
 
 using namespace qbwin;
@@ -45,7 +46,7 @@ HRESULT CDispatchObject::GetTypeInfo(UINT, LCID, ITypeInfo** out)
     return E_FAIL;
 }
 
-HRESULT CDispatchObject::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids)
+HRESULT LookUpEventName(const CEventEntry* table, REFIID iid, LPOLESTR* names, UINT count, DISPID* ids)
 {
     if (iid != IID_NULL)
         return DISP_E_UNKNOWNINTERFACE;
@@ -54,7 +55,7 @@ HRESULT CDispatchObject::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, 
     if (count != 1)
         return E_INVALIDARG;
     const std::string name = text::Utf16ToUtf8(names[0]);
-    for (const CEventEntry* entry = m_pEvents; entry && entry->name; ++entry) {
+    for (const CEventEntry* entry = table; entry && entry->name; ++entry) {
         if (name == entry->name) {
             ids[0] = entry->id;
             return S_OK;
@@ -63,13 +64,18 @@ HRESULT CDispatchObject::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, 
     return DISP_E_UNKNOWNNAME;
 }
 
-const CEventEntry* CDispatchObject::Find(DISPID id) const
+const CEventEntry* FindEventEntry(const CEventEntry* table, DISPID id)
 {
-    for (const CEventEntry* entry = m_pEvents; entry && entry->name; ++entry) {
+    for (const CEventEntry* entry = table; entry && entry->name; ++entry) {
         if (entry->id == id)
             return entry;
     }
     return nullptr;
+}
+
+HRESULT CDispatchObject::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids)
+{
+    return LookUpEventName(m_pEvents, iid, names, count, ids);
 }
 
 HRESULT CDispatchObject::Invoke(DISPID id, REFIID iid, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
@@ -77,7 +83,7 @@ HRESULT CDispatchObject::Invoke(DISPID id, REFIID iid, LCID, WORD, DISPPARAMS* p
 {
     if (iid != IID_NULL)
         return DISP_E_UNKNOWNINTERFACE;
-    const CEventEntry* entry = Find(id);
+    const CEventEntry* entry = FindEventEntry(m_pEvents, id);
     if (!entry)
         return DISP_E_MEMBERNOTFOUND;
     // Handlers read rgvarg directly, so a count without the arguments is refused here.
@@ -85,6 +91,7 @@ HRESULT CDispatchObject::Invoke(DISPID id, REFIID iid, LCID, WORD, DISPPARAMS* p
         return E_POINTER;
     if (params->cArgs != entry->argCount)
         return DISP_E_BADPARAMCOUNT;
+    const CAddinModuleState state;
     OnEvent(id, params);
     return S_OK;
 }

@@ -12,6 +12,12 @@ struct CEventEntry {
     const char* name;      // for GetIDsOfNames, matched case-sensitively
 };
 
+// The table's GetIDsOfNames, shared by every object that dispatches from such a table.
+qbwin::HRESULT LookUpEventName(const CEventEntry* table, qbwin::REFIID iid, qbwin::LPOLESTR* names,
+                               qbwin::UINT count, qbwin::DISPID* ids);
+// The entry of that DISPID, or null.
+const CEventEntry* FindEventEntry(const CEventEntry* table, qbwin::DISPID id);
+
 class CDispatchObject : public qbwin::IDispatch {
 public:
     explicit CDispatchObject(const CEventEntry* events) : m_pEvents(events) {}
@@ -40,8 +46,6 @@ public:
     virtual qbwin::REFIID GetEventIID() const = 0;
 
 private:
-    const CEventEntry* Find(qbwin::DISPID id) const;
-
     qbwin::ULONG m_cRef = 0;
     const CEventEntry* m_pEvents;
 };

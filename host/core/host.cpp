@@ -9,9 +9,7 @@ namespace qbhost {
 
 using namespace qbwin;
 
-namespace {
-
-HRESULT WriteCurVer(const std::string& curVer)
+HRESULT WriteClientVersion(const std::string& curVer)
 {
     RegKey key;
     if (const LONG error = key.Create(HKEY_CLASSES_ROOT, "Outlook.Application\\CurVer", "", KEY_WRITE);
@@ -22,8 +20,6 @@ HRESULT WriteCurVer(const std::string& curVer)
                                             static_cast<DWORD>(curVer.size() + 1)));
 }
 
-}  // namespace
-
 Host::Host(HostOptions options) : session_(std::make_shared<Session>(std::move(options))) {}
 
 Host::~Host() { Quit(); }
@@ -31,7 +27,7 @@ Host::~Host() { Quit(); }
 HRESULT Host::Start()
 {
     const HostOptions& options = session_->Options();
-    if (const HRESULT hr = WriteCurVer(options.curVer); FAILED(hr))
+    if (const HRESULT hr = WriteClientVersion(options.curVer); FAILED(hr))
         return hr;
     if (const HRESULT hr = session_->Store().Load(); FAILED(hr))
         return hr;

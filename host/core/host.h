@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "host/core/session.h"
 #include "qbwin/com_ptr.h"
@@ -15,6 +16,10 @@ namespace qbhost {
 class AddinManager;
 class Application;
 class WordApplication;
+
+// The client's registered version, HKEY_CLASSES_ROOT\Outlook.Application\CurVer, as an
+// installation writes it (and as Start writes it again).
+qbwin::HRESULT WriteClientVersion(const std::string& curVer);
 
 class Host {
 public:

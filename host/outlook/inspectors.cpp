@@ -1,5 +1,7 @@
 #include "host/outlook/inspectors.h"
 
+#include <algorithm>
+
 #include "host/core/events.h"
 #include "host/office/command_bars.h"
 #include "host/outlook/folders.h"
@@ -9,9 +11,11 @@ namespace qbhost {
 
 using namespace qbwin;
 
-Inspector::Inspector(std::shared_ptr<Session> session, ComPtr<OutlookItem> item)
-    : HostObject(std::move(session), "Inspector"), item_(std::move(item)), bars_(new CommandBars(session_))
+Inspector::Inspector(std::shared_ptr<Session> session, ComPtr<OutlookItem> item, ComPtr<CommandBars> bars)
+    : HostObject(std::move(session), "Inspector"), item_(std::move(item)), bars_(std::move(bars))
 {
+    if (!bars_)
+        bars_ = ComPtr<CommandBars>(new CommandBars(session_));
     Get("CurrentItem", [this] { return ObjectValue(item_); });
     Get("CommandBars", [this] { return ObjectValue(bars_); });
     Get("Caption", [this] { return Variant::String(ItemName(item_->Record())); });
@@ -48,7 +52,9 @@ ComPtr<Inspector> Inspectors::Open(ComPtr<OutlookItem> item)
     item->Fire(IID_ItemEvents, kItemOpen, {cancel.Ref()});
     if (cancel.Set())
         return nullptr;
-    ComPtr<Inspector> window(new Inspector(session_, std::move(item)));
+    if (session_->Options().wordMail && !wordMailBars_)
+        wordMailBars_ = ComPtr<CommandBars>(new CommandBars(session_));
+    ComPtr<Inspector> window(new Inspector(session_, std::move(item), wordMailBars_));
     windows_.push_back(window);
     Fire(IID_InspectorsEvents, kNewInspector, {ObjectValue(window)});
     return window;
@@ -78,5 +84,13 @@ void Inspectors::CloseWindowsOf(const ItemRecord& item)
 }
 
 Inspector* Inspectors::Active() const { return windows_.empty() ? nullptr : windows_.back().Get(); }
+
+void Inspectors::Activate(Inspector& inspector)
+{
+    const auto it = std::find_if(windows_.begin(), windows_.end(),
+                                 [&](const ComPtr<Inspector>& w) { return w.Get() == &inspector; });
+    if (it != windows_.end())
+        std::rotate(it, it + 1, windows_.end());
+}
 
 }  // namespace qbhost

@@ -11,7 +11,9 @@ class OutlookItem;
 
 class Inspector final : public HostObject {
 public:
-    Inspector(std::shared_ptr<Session> session, qbwin::ComPtr<OutlookItem> item);
+    // bars: the window's command bars, shared with other windows or its own when null.
+    Inspector(std::shared_ptr<Session> session, qbwin::ComPtr<OutlookItem> item,
+              qbwin::ComPtr<CommandBars> bars = {});
 
     OutlookItem& Item() const { return *item_; }
     CommandBars& Bars() const { return *bars_; }
@@ -33,8 +35,10 @@ public:
     bool Close(Inspector& inspector);
     // Drops the windows showing the item, without events (the item closed itself).
     void CloseWindowsOf(const ItemRecord& item);
-    // The window opened last, or null.
+    // The window in front: the one opened or activated last, or null.
     Inspector* Active() const;
+    // A person brings the window to the front.
+    void Activate(Inspector& inspector);
     const std::vector<qbwin::ComPtr<Inspector>>& Windows() const { return windows_; }
 
 private:
@@ -42,7 +46,10 @@ private:
     qbwin::Variant At(std::size_t i) override { return ObjectValue(windows_[i]); }
     std::string NameAt(std::size_t) const override { return {}; }
 
-    std::vector<qbwin::ComPtr<Inspector>> windows_;
+    std::vector<qbwin::ComPtr<Inspector>> windows_;  // the active one last
+    // A mail edited in the word processor shows the word processor's bars: one set for
+    // every such window.
+    qbwin::ComPtr<CommandBars> wordMailBars_;
 };
 
 }  // namespace qbhost

@@ -67,4 +67,11 @@ void WordApplication::Activate(WordDocument& document)
     Fire(IID_WordApplicationEvents2, kWindowActivate, {ObjectValue(active_), ObjectValue(document.Window())});
 }
 
+void WordApplication::ToggleEnvelope(WordDocument& document)
+{
+    const ComPtr<WordDocument> keep(&document);
+    document.SetEnvelopeVisible(!document.EnvelopeVisible());
+    Activate(document);
+}
+
 }  // namespace qbhost

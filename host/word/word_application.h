@@ -14,6 +14,7 @@ public:
 
     const std::string& Name() const { return name_; }
     bool EnvelopeVisible() const { return envelopeVisible_; }
+    void SetEnvelopeVisible(bool visible) { envelopeVisible_ = visible; }
     qbwin::IDispatch* Window() const { return window_.Get(); }
 
 private:
@@ -29,6 +30,9 @@ public:
     qbwin::ComPtr<WordDocument> OpenDocument(std::string name, bool envelopeVisible);
     // A person brings the document's window to the front: WindowActivate(Doc, Wn).
     void Activate(WordDocument& document);
+    // A person shows or hides the mail envelope from the document's window, which brings that
+    // window to the front: WindowActivate(Doc, Wn) follows.
+    void ToggleEnvelope(WordDocument& document);
     CommandBars& Bars() const { return *bars_; }
 
 private:

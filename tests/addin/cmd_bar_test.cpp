@@ -227,7 +227,11 @@ TEST_F(CmdBars, AClickRunsNothingWhenTheCommandOrItsItemIsNotThere)
         control.Click();
         if (c.kind)
             host_->session().FailMember(c.kind, c.member, S_OK);
-        EXPECT_EQ(button.asked, 1) << c.what;
+        // Only the button whose tag the control names, clicked in its own window (the one in
+        // front), asks its command.
+        const bool named =
+            !c.tag && !(c.member && (std::string_view(c.member) == "Tag" || std::string_view(c.member) == "ActiveInspector"));
+        EXPECT_EQ(button.asked, named ? 1 : 0) << c.what;
         EXPECT_EQ(button.runs.size(), c.runs ? 1u : 0u) << c.what;
         EXPECT_EQ(button.Item().Type(), VT_EMPTY) << c.what << ": nothing is held afterwards";
         EXPECT_EQ(button.Recipients().Type(), VT_EMPTY) << c.what;
