@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/store/file_io.h"
+#include "host/store/indented_json.h"
 #include "host/store/store_json.h"
 #include "qbwin/text.h"
 
@@ -32,15 +33,37 @@ std::string RandomHex(int digits)
     return out.substr(0, static_cast<std::size_t>(digits));
 }
 
-json FolderToJson(const FolderRecord& folder)
+// Where an item's text sits in the document: in an array in a folder in the array of folders.
+constexpr int kItemDepth = 4;
+
+// The item's saved state, and its text for the document, made once per save.
+void SetSaved(ItemRecord& item, json saved)
 {
-    json items = json::array();
+    item.savedText = IndentedText(saved, kItemDepth);
+    item.saved = std::make_unique<json>(std::move(saved));
+}
+
+void WriteFolder(IndentedWriter& out, const FolderRecord& folder)
+{
+    out.BeginObject();
+    out.Key("DefaultFolder");
+    out.Value(folder.defaultFolder);
+    out.Key("DefaultItemType");
+    out.Value(folder.itemType);
+    out.Key("Items");
+    out.BeginArray();
     for (const auto& item : folder.items) {
-        if (item->saved)
-            items.push_back(*item->saved);
+        if (item->saved) {
+            out.Element();
+            out.Encoded(item->savedText);
+        }
     }
-    return {{"Name", folder.name}, {"DefaultFolder", folder.defaultFolder}, {"DefaultItemType", folder.itemType},
-            {"UserFields", folder.userFields}, {"Items", items}};
+    out.EndArray();
+    out.Key("Name");
+    out.Value(folder.name);
+    out.Key("UserFields");
+    out.Value(folder.userFields);
+    out.EndObject();
 }
 
 bool FolderFromJson(const json& j, FolderRecord& folder)
@@ -55,7 +78,7 @@ bool FolderFromJson(const json& j, FolderRecord& folder)
         auto item = std::make_shared<ItemRecord>();
         if (!ItemFromJson(entry, *item))
             return false;
-        item->saved = std::make_unique<json>(entry);
+        SetSaved(*item, entry);
         folder.items.push_back(std::move(item));
     }
     return true;
@@ -140,19 +163,39 @@ void MailStore::RemoveStrays() const
     }
 }
 
+// Items are not encoded again: each one's text was made when it was saved.
 HRESULT MailStore::Save() const
 {
-    json folders = json::array();
-    for (const FolderRecord& folder : folders_)
-        folders.push_back(FolderToJson(folder));
+    std::size_t itemBytes = 0;
+    for (const FolderRecord& folder : folders_) {
+        for (const auto& item : folder.items)
+            itemBytes += item->savedText.size() + kItemDepth * 2 + 2;
+    }
+    IndentedWriter out(itemBytes + 64 * 1024);
+    out.BeginObject();
+    out.Key("Folders");
+    out.BeginArray();
+    for (const FolderRecord& folder : folders_) {
+        out.Element();
+        WriteFolder(out, folder);
+    }
+    out.EndArray();
     json groups = json::array();
     for (const GroupRecord& group : outlookBar_)
         groups.push_back(GroupToJson(group));
-    const json document = {{"Format", kFormat}, {"Store", storeId_},         {"NextItem", nextItem_},
-                           {"Folders", folders}, {"OutlookBar", groups}};
+    out.Key("Format");
+    out.Value(kFormat);
+    out.Key("NextItem");
+    out.Value(nextItem_);
+    out.Key("OutlookBar");
+    out.Value(groups);
+    out.Key("Store");
+    out.Value(storeId_);
+    out.EndObject();
+    out.Encoded("\n");
     std::error_code ignored;
     std::filesystem::create_directories(dir_, ignored);
-    return WriteFileAtomically(DocumentPath(), document.dump(2) + "\n");
+    return WriteFileAtomically(DocumentPath(), out.Text());
 }
 
 FolderRecord* MailStore::DefaultFolder(qbwin::LONG number)
@@ -202,7 +245,8 @@ HRESULT MailStore::SaveItem(const std::shared_ptr<ItemRecord>& item, FolderRecor
     if (item->entryId.empty())
         item->entryId = NewEntryId();
     auto previous = std::move(item->saved);
-    item->saved = std::make_unique<json>(ItemToJson(*item));
+    std::string previousText = std::move(item->savedText);
+    SetSaved(*item, ItemToJson(*item));
     const bool added = !FolderOf(*item);
     if (added)
         folder.items.push_back(item);
@@ -210,6 +254,7 @@ HRESULT MailStore::SaveItem(const std::shared_ptr<ItemRecord>& item, FolderRecor
     if (FAILED(hr)) {
         // The mailbox on disk is unchanged; so is what the next save writes.
         item->saved = std::move(previous);
+        item->savedText = std::move(previousText);
         if (added)
             folder.items.pop_back();
     }

@@ -1,8 +1,10 @@
 // The mailbox under the profile: one JSON document, mailbox.json, with the folders, every
 // item's saved state and the Outlook bar's groups, and the attachment files beside it in
 // Attachments/. Written whole and atomically on every save, so a crash leaves the old or the
-// new mailbox, never one that does not load; attachment files are written before the document
-// that names them and never changed, and files no document names are removed at the next load.
+// new mailbox, never one that does not load; an item's text is made once, when it is saved,
+// so a save costs the writing of the file rather than the encoding of every item again.
+// Attachment files are written before the document that names them and never changed, and
+// files no document names are removed at the next load.
 //
 // Entry ids are 48 hex digits: eight zeros, the store's own 32, and a running number.
 #pragma once

@@ -83,6 +83,7 @@ struct ItemRecord {
     unsigned nextRecipientKey = 1;
 
     std::unique_ptr<nlohmann::json> saved;  // as last saved; none for an item never saved
+    std::string savedText;                  // saved as the mailbox document holds it
     OutlookItem* view = nullptr;            // the live automation object, not owned
 };
 

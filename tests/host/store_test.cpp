@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "host/store/dates.h"
 #include "host/store/mail_store.h"
 
@@ -159,6 +161,58 @@ TEST_F(Store, SavedItemsComeBackInAnotherProcess)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    StartHost();
+}
+
+// Every save writes the document in the JSON library's own indented form, the same after a
+// reload: the file stays as readable, and as comparable line by line, as it always was.
+TEST_F(Store, TheMailboxIsWrittenInItsIndentedForm)
+{
+    MakeItems();
+    const std::string path = profile_.path("Mailbox/mailbox.json");
+    const std::string written = qbtest::ReadFile(path);
+    EXPECT_EQ(written, nlohmann::json::parse(written).dump(2) + "\n");
+    Restart();
+    ASSERT_EQ(Invoke(ItemAt(kFolderContacts, 1).Get(), "Save", kMethod), S_OK);
+    EXPECT_EQ(qbtest::ReadFile(path), written);
+}
+
+// A save that cannot be written changes nothing the next save writes: the item keeps the
+// state it last saved, and an item new to the folder stays out of it.
+TEST_F(Store, AFailedSaveLeavesTheLastSavedStateToTheNextSave)
+{
+    host_->Quit();
+    const std::string path = profile_.path("Mailbox/mailbox.json");
+    {
+        qbhost::MailStore store(profile_.path("Mailbox"));
+        ASSERT_EQ(store.Load(), S_OK);
+        auto& tasks = *store.DefaultFolder(kFolderTasks);
+        const auto NewTask = [](const char* subject) {
+            auto item = std::make_shared<qbhost::ItemRecord>();
+            item->itemClass = qbhost::kClassTask;
+            item->properties["Subject"] = Variant::String(subject);
+            return item;
+        };
+        const auto saved = NewTask("as saved");
+        ASSERT_EQ(store.SaveItem(saved, tasks), S_OK);
+        taskId_ = saved->entryId;
+
+        // A folder where the document goes: the new one cannot take its place.
+        std::filesystem::remove(path);
+        std::filesystem::create_directories(path + "/in the way");
+        saved->properties["Subject"] = Variant::String("changed");
+        EXPECT_TRUE(FAILED(store.SaveItem(saved, tasks)));
+        EXPECT_TRUE(FAILED(store.SaveItem(NewTask("never saved"), tasks)));
+        std::filesystem::remove_all(path);
+        ASSERT_EQ(store.Save(), S_OK);
+    }
+    qbhost::MailStore reloaded(profile_.path("Mailbox"));
+    ASSERT_EQ(reloaded.Load(), S_OK);
+    const auto& items = reloaded.DefaultFolder(kFolderTasks)->items;
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->entryId, taskId_);
+    EXPECT_EQ(items[0]->properties.at("Subject").Get().vt, VT_BSTR);
+    EXPECT_EQ(BstrToUtf8(items[0]->properties.at("Subject").Get().bstrVal), "as saved");
     StartHost();
 }
 
