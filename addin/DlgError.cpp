@@ -13,9 +13,9 @@ void CDlgError::DoDataExchange(CDataExchange* dx)
     DDX_Control(dx, IDC_ERROR_SENTENCE, m_Sentence);
 }
 
-INT_PTR ShowError(const char* text)
+INT_PTR ShowError(const char* text, CWnd* owner)
 {
-    CDlgError dialog;
+    CDlgError dialog(owner);
     dialog.m_strDetails = text && *text ? text : LoadAddinString(IDS_UNKNOWN_FAILURE);
     return dialog.DoModal();
 }

@@ -24,6 +24,6 @@ private:
     qbwin::CStatic m_Sentence;
 };
 
-// A modal notice without a parent; an empty text stands for a failure nobody explained.
-// Answers what DoModal answered.
-qbwin::INT_PTR ShowError(const char* text);
+// A modal notice, owned by the window given (none by default); an empty text stands for a
+// failure nobody explained. Answers what DoModal answered.
+qbwin::INT_PTR ShowError(const char* text, qbwin::CWnd* owner = nullptr);

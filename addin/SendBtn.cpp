@@ -23,13 +23,6 @@ using namespace qbwin;
 
 namespace {
 
-void ShowNotice(CWnd* owner, const std::string& text)
-{
-    CDlgError dialog(owner);
-    dialog.m_strDetails = text.empty() ? LoadAddinString(IDS_UNKNOWN_FAILURE) : text;
-    dialog.DoModal();
-}
-
 // The progress dialog of a run, owned by the mail's window.
 class CSendProgress : public CDlgProgress {
 public:
@@ -68,7 +61,7 @@ bool IsOffline(IDispatch* application, CWnd* owner)
 {
     if (!IsOutlookOffline(application))
         return false;
-    ShowNotice(owner, LoadAddinString(IDS_OFFLINE));
+    ShowError(LoadAddinString(IDS_OFFLINE).c_str(), owner);
     return true;
 }
 
@@ -132,7 +125,7 @@ HWND CSendBtn::MailWindow() const
     return WindowOf(CDispatcher::ObjectIn(inspector.Get()));
 }
 
-void CSendBtn::Notice(unsigned stringId) { ShowNotice(Owner(), LoadAddinString(stringId)); }
+void CSendBtn::Notice(unsigned stringId) { ShowError(LoadAddinString(stringId).c_str(), Owner()); }
 
 HRESULT CSendBtn::Send(IDispatch* mail, IDispatch* recipients, OpSendDoc& op, CCredentials& credentials)
 {
@@ -158,7 +151,7 @@ HRESULT CSendBtn::Send(IDispatch* mail, IDispatch* recipients, OpSendDoc& op, CC
         return S_OK;
     }
     if (!progress.m_bCancelled)
-        ShowNotice(Owner(), op.m_strError);
+        ShowError(op.m_strError.c_str(), Owner());
     return progress.m_bCancelled ? kSendCancelled : E_FAIL;
 }
 
