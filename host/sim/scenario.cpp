@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "qbwin/property_sheet.h"
+#include "qbwin/ui_automation.h"
 
 namespace qbsim {
 
@@ -163,12 +164,13 @@ int ControlId(const std::string& word)
     static const std::map<std::string, int> names = {
         {"ok", 1}, {"cancel", 2}, {"yes", 6}, {"no", 7},
         {"back", qbwin::ID_WIZBACK}, {"next", qbwin::ID_WIZNEXT}, {"finish", qbwin::ID_WIZFINISH},
+        {"focused", qbwin::kFocusedControl},  // whatever has the focus: an editor in a list's cell
     };
     if (const auto it = names.find(word); it != names.end())
         return it->second;
     int id = -1;
     const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), id);
-    return ec == std::errc() && end == word.data() + word.size() ? id : -1;
+    return ec == std::errc() && end == word.data() + word.size() ? id : kNoControl;
 }
 
 }  // namespace qbsim

@@ -16,10 +16,10 @@
 //   wait closed               until no dialog is open
 //   wait page "CAPTION"       until the wizard in front shows that page
 //   click CONTROL             a button of the innermost dialog: an id, or ok, cancel, yes,
-//                             no, next, back, finish. This and the other dialog actions try
+//                             no, next, back, finish (and focused: the control with the focus). This and the other dialog actions try
 //                             again until the control is there and enabled, up to the wait bound
 //   type CONTROL "TEXT"       typed into a control, in place of what it held
-//   key return|escape|tab|space
+//   key return|escape|tab|space|up|down
 //   choose CONTROL "ITEM"     a combo box's item
 //   row CONTROL N             a list's row (from 1)
 //   cell CONTROL ROW COLUMN   a list view's cell (from 1)
@@ -64,7 +64,9 @@ struct Scenario {
 bool ParseScenario(std::string_view text, Scenario& out, std::string& error);
 bool LoadScenario(const std::string& path, Scenario& out, std::string& error);
 
-// A dialog's control named by a word (ok, cancel, next, ...) or a number; -1 when neither.
+// A dialog's control named by a word (ok, cancel, next, focused, ...) or a number;
+// kNoControl when neither.
+inline constexpr int kNoControl = -1;
 int ControlId(const std::string& word);
 
 }  // namespace qbsim

@@ -7,6 +7,7 @@
 
 #include "host/addins/addin_manager.h"
 #include "host/core/host_object.h"
+#include "host/core/late_bound.h"
 #include "host/office/command_bars.h"
 #include "host/outlook/application.h"
 #include "host/outlook/explorer.h"
@@ -30,27 +31,7 @@ constexpr UINT kLookAgainMs = 20;
 HRESULT Call(IDispatch* object, const std::string& name, WORD flags, std::vector<Variant> args = {},
              Variant* result = nullptr)
 {
-    if (!object)
-        return E_POINTER;
-    std::u16string wide = text::Utf8ToUtf16(name);
-    LPOLESTR names[] = {wide.data()};
-    DISPID id = DISPID_UNKNOWN;
-    if (const HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id); FAILED(hr))
-        return hr;
-    std::vector<VARIANT> raw;
-    for (auto it = args.rbegin(); it != args.rend(); ++it)
-        raw.push_back(it->Get());
-    DISPID named = DISPID_PROPERTYPUT;
-    const bool put = flags == DISPATCH_PROPERTYPUT;
-    DISPPARAMS params{raw.data(), put ? &named : nullptr, static_cast<UINT>(raw.size()), put ? 1u : 0u};
-    EXCEPINFO exception;
-    Variant ignored;
-    const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
-                                      (result ? result : &ignored)->Put(), &exception, nullptr);
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrHelpFile);
-    return hr;
+    return qbhost::CallByName(object, name, flags, args, result);
 }
 
 ComPtr<IDispatch> ObjectOf(const Variant& value)
@@ -443,7 +424,7 @@ ScenarioRunner::Outcome ScenarioRunner::Dialog(const Step& step, std::string& wh
         return Outcome::NotYet;
     }
     const int control = step.args.empty() ? 0 : ControlId(step.args[0]);
-    if (!step.args.empty() && step.kind != StepKind::Key && control < 0) {
+    if (!step.args.empty() && step.kind != StepKind::Key && control == kNoControl) {
         why = "not a control: " + step.args[0];
         return Outcome::Failed;
     }
@@ -473,7 +454,8 @@ ScenarioRunner::Outcome ScenarioRunner::Dialog(const Step& step, std::string& wh
     }
     case StepKind::Key: {
         const std::map<std::string, WPARAM> keys = {
-            {"return", VK_RETURN}, {"escape", VK_ESCAPE}, {"tab", VK_TAB}, {"space", VK_SPACE}};
+            {"return", VK_RETURN}, {"escape", VK_ESCAPE}, {"tab", VK_TAB}, {"space", VK_SPACE},
+            {"up", VK_UP},         {"down", VK_DOWN}};
         const auto key = keys.find(step.args[0]);
         if (key == keys.end()) {
             why = "not a key: " + step.args[0];
@@ -572,7 +554,7 @@ ScenarioRunner::Outcome ScenarioRunner::Check(const Step& step, std::string& why
     case StepKind::ExpectControl: {
         ControlState state;
         const int control = ControlId(step.args[0]);
-        if (open.empty() || control < 0 || !ReadControl(open.back().window, control, state)) {
+        if (open.empty() || control == kNoControl || !ReadControl(open.back().window, control, state)) {
             why = "no control " + step.args[0] + " (" + OpenDialogNames() + ")";
             return Outcome::NotYet;
         }
