@@ -11,6 +11,7 @@
 #include "host/sim/service_check.h"
 #include "host/sim/sim_client.h"
 #include "host/sim/store_listing.h"
+#include "host/sim/web_mode.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ constexpr const char* kUsage = R"(usage: outlook-sim [options] SCENARIO     run 
        outlook-sim [options] --list        show the store: folders, items, receipts and their status
        outlook-sim [options] --register    register the add-in library (its DllRegisterServer)
        outlook-sim [options] --unregister  remove its registration (its DllUnregisterServer)
+       outlook-sim [options] --web         work the client in a web page until interrupted
        outlook-sim --help
 
 The client starts on a profile: everything a user's machine holds (registry, mailbox, address
@@ -30,15 +32,20 @@ options:
                     ${XDG_DATA_HOME:-$HOME/.local/share}/quillbrook/profile
   --library PATH    the add-in library to register (default: the one built with this program)
   --examples DIR    where a fresh profile's mailbox and address book come from
-  --version N       the client's major version for --register, --list (default 12); a
+  --version N       the client's major version for --register, --list, --web (default 12); a
                     scenario says its own with "client version N"
   --timeout S       how long a "wait" step waits, in seconds (default 30)
+
+--web starts the client as for a scenario and serves it, with every dialog it opens, as a
+page on 127.0.0.1 only. Its address, with a token for this run, is the first line printed
+("web display: http://127.0.0.1:PORT/TOKEN/"); Ctrl-C (or SIGTERM) stops it, with status 0.
 
 A scenario is a text file of steps, one a line; see examples/scenarios/ and the step list in
 host/sim/scenario.h. Each step is written to standard output as it runs, with each dialog that
 opens. The exit status is 0 when every step held, 1 when one did not, 2 when the client could
 not run it (no profile, the add-in not registered, the signing service unreachable, a bad
-command line or scenario), each with one line on standard error.
+command line or scenario), each with one line on standard error; --web exits 1 when the page
+cannot be served (the port taken).
 )";
 
 int Error(const std::string& line, int status = 2)
@@ -48,7 +55,7 @@ int Error(const std::string& line, int status = 2)
 }
 
 struct CommandLine {
-    enum class Action { Run, List, Register, Unregister, Help } action = Action::Run;
+    enum class Action { Run, List, Register, Unregister, Web, Help } action = Action::Run;
     ClientSettings settings;
     std::string library = QB_SIM_LIBRARY;
     std::string scenario;
@@ -78,6 +85,8 @@ bool Parse(int argc, char** argv, CommandLine& line, std::string& error)
             line.action = CommandLine::Action::Register;
         } else if (arg == "--unregister") {
             line.action = CommandLine::Action::Unregister;
+        } else if (arg == "--web") {
+            line.action = CommandLine::Action::Web;
         } else if (arg == "--profile" || arg == "--library" || arg == "--examples" || arg == "--version" ||
                    arg == "--timeout") {
             const std::string* given = value();
@@ -144,6 +153,14 @@ int List(CommandLine& line)
     return 0;
 }
 
+int Web(CommandLine& line)
+{
+    line.settings.host.curVer = CurVerOf(line.version);
+    std::string error;
+    const int status = ServeWeb(line.settings, error);
+    return status == 0 ? 0 : Error(error, status);
+}
+
 bool TalksToService(const Scenario& scenario, const qbhost::HostOptions& options)
 {
     if (options.offline)
@@ -198,6 +215,8 @@ int main(int argc, char** argv)
         return Register(line, true);
     case CommandLine::Action::Unregister:
         return Register(line, false);
+    case CommandLine::Action::Web:
+        return Web(line);
     default:
         return RunScenario(line);
     }

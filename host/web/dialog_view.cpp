@@ -91,6 +91,18 @@ json Columns(HWND list)
     return columns;
 }
 
+// The heights of the header and of a row, so that the page lays the rows out where the list
+// does (a cell's editor opens over the list's own rectangle of the cell).
+void AddRowMetrics(HWND list, json& out)
+{
+    RECT header{};
+    GetWindowRect(HandleFromParam(static_cast<std::uintptr_t>(SendMessage(list, LVM_GETHEADER, 0, 0))), &header);
+    RECT row{};  // left = LVIR_BOUNDS
+    const bool hasRow = SendMessage(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)) != 0;
+    out["headerHeight"] = header.Height();
+    out["rowHeight"] = hasRow ? row.Height() : kListRowHeight;
+}
+
 std::string DateText(const SYSTEMTIME& date)
 {
     char text[32];
@@ -130,6 +142,7 @@ void AddKindState(HWND control, const ControlState& state, DWORD style, json& ou
         out["kind"] = "listview";
         out["columns"] = Columns(control);
         out["header"] = (style & LVS_NOCOLUMNHEADER) == 0;
+        AddRowMetrics(control, out);
         out["rows"] = state.cells;
         out["checks"] = state.stateImages;  // 1 unchecked, 2 checked, 0 none
         out["selection"] = state.selection;
@@ -175,16 +188,34 @@ json ControlView(HWND control, HWND dialog)
     return out;
 }
 
+// A list's cell editor while one is open: a child of the list (its header aside) that holds
+// the focus. It carries the list's own id, so the page names it as the focused control, which
+// is where its input then goes; drawn after the list, it lies over its cell.
+void AddCellEditor(HWND list, HWND dialog, json& out)
+{
+    const HWND focus = GetFocus();
+    for (HWND child : GetChildWindows(list)) {
+        if (!IsWindowVisible(child) || GetClassName(child) == WC_HEADER || (child != focus && !IsChild(child, focus)))
+            continue;
+        json editor = ControlView(child, dialog);
+        editor["id"] = kFocusedControl;
+        out.push_back(std::move(editor));
+    }
+}
+
 // The shown controls, the shown page of a sheet among them, in tab order.
 void AddControls(HWND window, HWND dialog, json& out)
 {
     for (HWND child : GetChildWindows(window)) {
         if (!IsWindowVisible(child))
             continue;
-        if (GetClassName(child) == WC_DIALOG)
+        if (GetClassName(child) == WC_DIALOG) {
             AddControls(child, dialog, out);
-        else
-            out.push_back(ControlView(child, dialog));
+            continue;
+        }
+        out.push_back(ControlView(child, dialog));
+        if (GetClassName(child) == WC_LISTVIEW)
+            AddCellEditor(child, dialog, out);
     }
 }
 

@@ -19,11 +19,11 @@ struct Outcome {
     std::string err;
 };
 
-// The program run to its end; arguments are shell words. Standard error is kept apart.
-Outcome RunSim(const std::string& arguments, const std::string& environment = {})
+// The program run to its end; arguments are shell words. Standard error is kept apart, in a
+// file of the test's own folder: tests run in parallel processes.
+Outcome RunSim(const std::string& errorFile, const std::string& arguments, const std::string& environment = {})
 {
     Outcome run;
-    const std::string errorFile = std::string(::testing::TempDir()) + "sim-stderr.txt";
     const std::string command =
         environment + " " + std::string(QB_OUTLOOK_SIM) + " " + arguments + " 2>" + errorFile;
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -41,6 +41,10 @@ Outcome RunSim(const std::string& arguments, const std::string& environment = {}
 
 class Sim : public qbtest::ProfileTest {
 protected:
+    Outcome RunSim(const std::string& arguments, const std::string& environment = {}) const
+    {
+        return e2etest::RunSim(profile_.path("sim-stderr.txt"), arguments, environment);
+    }
     std::string Profile() const { return "--profile " + profile_.dir(); }
     std::string Scenario(const std::string& name, const std::string& text) const
     {
@@ -56,6 +60,7 @@ TEST_F(Sim, HelpListAndRegistration)
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--register"), std::string::npos);
     EXPECT_NE(help.out.find("SCENARIO"), std::string::npos);
+    EXPECT_NE(help.out.find("--web"), std::string::npos);
 
     const Outcome list = RunSim(Profile() + " --list");
     EXPECT_EQ(list.status, 0) << list.err;
@@ -86,6 +91,10 @@ TEST_F(Sim, EachErrorIsOneLineAndAFailingExit)
          "outlook-sim: no profile at /nonexistent/profile\n"},
         {"not registered", Profile() + " " + steps, "", 2,
          "outlook-sim: the add-in Quillbrook.OutlookAddin is not registered (run outlook-sim --register)\n"},
+        {"the web page, not registered", Profile() + " --web", "", 2,
+         "outlook-sim: the add-in Quillbrook.OutlookAddin is not registered (run outlook-sim --register)\n"},
+        {"the web page, no profile", "--profile /nonexistent/profile --web", "", 2,
+         "outlook-sim: no profile at /nonexistent/profile\n"},
         {"an unknown option", "--fly", "", 2, "outlook-sim: unknown option --fly (see --help)\n"},
         {"a scenario that does not read", Profile() + " " + broken, "", 2,
          "outlook-sim: " + broken + ": line 2: not a step: fly away\n"},

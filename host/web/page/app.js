@@ -181,13 +181,18 @@ function drawListView(node, c, dialog) {
   const groupCols = el("colgroup");
   for (const w of widths) { const col = el("col"); col.style.width = w + "px"; groupCols.append(col); }
   table.append(groupCols);
+  // Laid out at the list's own sizes, so that a cell's editor lies over its cell.
+  table.style.width = widths.reduce((sum, w) => sum + w, 0) + "px";
+  const rowHeight = c.rowHeight * scale() + "px";
   if (c.header && c.columns.length) {
     const head = el("tr");
+    head.style.height = c.headerHeight * scale() + "px";
     for (const col of c.columns) head.append(el("th", "", col.text));
     table.append(head);
   }
   c.rows.forEach((cells, row) => {
     const tr = el("tr", row === c.selection ? "selected" : "");
+    tr.style.height = rowHeight;
     tr.dataset.row = row;
     cells.forEach((text, column) => {
       const td = el("td");
