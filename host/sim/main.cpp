@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/core/host.h"
+#include "host/sim/addin_setting.h"
 #include "host/sim/library_exports.h"
 #include "host/sim/scenario.h"
 #include "host/sim/scenario_runner.h"
@@ -35,6 +36,10 @@ options:
   --version N       the client's major version for --register, --list, --web (default 12); a
                     scenario says its own with "client version N"
   --timeout S       how long a "wait" step waits, in seconds (default 30)
+  --setting N=V     write the add-in's setting N before anything else (a number as a DWORD,
+                    else a string), a subkey before a backslash: --setting Advanced\\LogXML=1
+                    keeps the exchange log in the profile's Temp folder; may be given
+                    more than once, and alone
 
 --web starts the client as for a scenario and serves it, with every dialog it opens, as a
 page on 127.0.0.1 only. Its address, with a token for this run, is the first line printed
@@ -59,6 +64,7 @@ struct CommandLine {
     ClientSettings settings;
     std::string library = QB_SIM_LIBRARY;
     std::string scenario;
+    std::vector<std::string> addinSettings;
     int version = 12;
     int timeoutSeconds = 30;
 };
@@ -88,11 +94,13 @@ bool Parse(int argc, char** argv, CommandLine& line, std::string& error)
         } else if (arg == "--web") {
             line.action = CommandLine::Action::Web;
         } else if (arg == "--profile" || arg == "--library" || arg == "--examples" || arg == "--version" ||
-                   arg == "--timeout") {
+                   arg == "--timeout" || arg == "--setting") {
             const std::string* given = value();
             if (!given)
                 return false;
-            if (arg == "--profile") {
+            if (arg == "--setting") {
+                line.addinSettings.push_back(*given);
+            } else if (arg == "--profile") {
                 line.settings.profile = {*given, true};
             } else if (arg == "--library") {
                 line.library = *given;
@@ -117,7 +125,7 @@ bool Parse(int argc, char** argv, CommandLine& line, std::string& error)
             return false;
         }
     }
-    if (line.action == CommandLine::Action::Run && line.scenario.empty()) {
+    if (line.action == CommandLine::Action::Run && line.scenario.empty() && line.addinSettings.empty()) {
         error = "no scenario given (see --help)";
         return false;
     }
@@ -138,6 +146,18 @@ int Register(const CommandLine& line, bool doRegister)
         return Error((doRegister ? "registering " : "unregistering ") + line.library + " failed: " +
                      (problem.empty() ? DescribeResult(hr) : problem));
     std::cout << (doRegister ? "registered " : "unregistered ") << line.library << "\n";
+    return 0;
+}
+
+int WriteSettings(const CommandLine& line)
+{
+    std::string error;
+    if (!UseProfile(line.settings.profile, line.settings.examplesDir, error))
+        return Error(error);
+    for (const std::string& assignment : line.addinSettings) {
+        if (!WriteAddinSetting(assignment, error))
+            return Error(error);
+    }
     return 0;
 }
 
@@ -205,6 +225,12 @@ int main(int argc, char** argv)
     std::string error;
     if (!Parse(argc, argv, line, error))
         return Error(error);
+    if (!line.addinSettings.empty()) {
+        if (const int status = WriteSettings(line); status != 0)
+            return status;
+        if (line.action == CommandLine::Action::Run && line.scenario.empty())
+            return 0;
+    }
     switch (line.action) {
     case CommandLine::Action::Help:
         std::cout << kUsage;

@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "e2e_support.h"
+#include "qbwin/registry.h"
 #include "support/fresh_profile.h"
 
 namespace e2etest {
@@ -46,6 +48,24 @@ protected:
         return e2etest::RunSim(profile_.path("sim-stderr.txt"), arguments, environment);
     }
     std::string Profile() const { return "--profile " + profile_.dir(); }
+    // What the add-in will read: its key in this profile's user hive, shown as text.
+    static void ExpectAddinSetting(const std::string& subKey, const std::string& name, const std::string& expected)
+    {
+        using namespace qbwin;
+        std::string path = "Software\\Quillbrook\\Quillbrook for Outlook";
+        if (!subKey.empty())
+            path += "\\" + subKey;
+        HKEY key{};
+        ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, path, KEY_READ, &key), ERROR_SUCCESS) << path;
+        std::uint8_t data[256] = {};
+        DWORD type = 0, size = sizeof data;
+        EXPECT_EQ(RegQueryValueEx(key, name, &type, data, &size), ERROR_SUCCESS) << name;
+        RegCloseKey(key);
+        std::uint32_t number = 0;
+        std::memcpy(&number, data, sizeof number);
+        const std::string text = type == REG_DWORD ? std::to_string(number) : reinterpret_cast<const char*>(data);
+        EXPECT_EQ(text, expected) << name;
+    }
     std::string Scenario(const std::string& name, const std::string& text) const
     {
         const std::string path = profile_.path(name);
@@ -71,6 +91,15 @@ TEST_F(Sim, HelpListAndRegistration)
     EXPECT_EQ(registered.status, 0) << registered.err;
     EXPECT_EQ(registered.out, std::string("registered ") + kLibrary + "\n");
     EXPECT_EQ(RunSim(Profile() + " --unregister").status, 0);
+
+    // A setting alone is written into the add-in's key and nothing else runs.
+    const Outcome set = RunSim(Profile() + " --setting 'Advanced\\LogXML=1' --setting Server=production");
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(set.out, "");
+    const Outcome listed = RunSim(Profile() + " --list");
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    ExpectAddinSetting("Advanced", "LogXML", "1");
+    ExpectAddinSetting("", "Server", "production");
 }
 
 TEST_F(Sim, EachErrorIsOneLineAndAFailingExit)
@@ -96,6 +125,8 @@ TEST_F(Sim, EachErrorIsOneLineAndAFailingExit)
         {"the web page, no profile", "--profile /nonexistent/profile --web", "", 2,
          "outlook-sim: no profile at /nonexistent/profile\n"},
         {"an unknown option", "--fly", "", 2, "outlook-sim: unknown option --fly (see --help)\n"},
+        {"a setting without its name", Profile() + " --setting 'Advanced\\=1'", "", 2,
+         "outlook-sim: --setting wants NAME=VALUE, not Advanced\\=1\n"},
         {"a scenario that does not read", Profile() + " " + broken, "", 2,
          "outlook-sim: " + broken + ": line 2: not a step: fly away\n"},
         {"a machine hive the user may not write", Profile() + " --register --version 12", "QB_HKLM_READONLY=1", 2,
