@@ -34,6 +34,7 @@ const std::vector<Grammar>& Steps()
         {StepKind::Select, {"select"}, 1, true},
         {StepKind::ClickRibbon, {"click", "ribbon"}, 1},
         {StepKind::ClickButton, {"click", "button"}, 1},
+        {StepKind::OpenOptions, {"open", "options"}, 0},
         {StepKind::WaitDialog, {"wait", "dialog"}, 1},
         {StepKind::WaitClosed, {"wait", "closed"}, 0},
         {StepKind::WaitPage, {"wait", "page"}, 1},
@@ -56,8 +57,14 @@ const std::vector<Grammar>& Steps()
     return steps;
 }
 
+// A word of a line; a quoted one is always a value, never a step's fixed word.
+struct Word {
+    std::string text;
+    bool quoted = false;
+};
+
 // The line's words; false for an unclosed quote.
-bool Words(std::string_view line, std::vector<std::string>& out, std::string& error)
+bool Words(std::string_view line, std::vector<Word>& out, std::string& error)
 {
     std::size_t i = 0;
     while (i < line.size()) {
@@ -68,7 +75,8 @@ bool Words(std::string_view line, std::vector<std::string>& out, std::string& er
         if (line[i] == '#')
             break;
         std::string word;
-        if (line[i] == '"') {
+        const bool quoted = line[i] == '"';
+        if (quoted) {
             for (++i;; ++i) {
                 if (i >= line.size()) {
                     error = "a quote is not closed";
@@ -85,17 +93,17 @@ bool Words(std::string_view line, std::vector<std::string>& out, std::string& er
             while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
                 word += line[i++];
         }
-        out.push_back(std::move(word));
+        out.push_back({std::move(word), quoted});
     }
     return true;
 }
 
-bool Match(const Grammar& grammar, const std::vector<std::string>& words)
+bool Match(const Grammar& grammar, const std::vector<Word>& words)
 {
     if (words.size() < grammar.words.size())
         return false;
     for (std::size_t i = 0; i < grammar.words.size(); ++i) {
-        if (words[i] != grammar.words[i])
+        if (words[i].quoted || words[i].text != grammar.words[i])
             return false;
     }
     const std::size_t values = words.size() - grammar.words.size();
@@ -110,7 +118,7 @@ bool ParseScenario(std::string_view text, Scenario& out, std::string& error)
     std::string line;
     bool acted = false;
     for (int number = 1; std::getline(lines, line); ++number) {
-        std::vector<std::string> words;
+        std::vector<Word> words;
         if (!Words(line, words, error)) {
             error = "line " + std::to_string(number) + ": " + error;
             return false;
@@ -135,7 +143,8 @@ bool ParseScenario(std::string_view text, Scenario& out, std::string& error)
         step.line = number;
         step.text = line.substr(line.find_first_not_of(" \t"));
         step.kind = found->kind;
-        step.args.assign(words.begin() + static_cast<std::ptrdiff_t>(found->words.size()), words.end());
+        for (std::size_t i = found->words.size(); i < words.size(); ++i)
+            step.args.push_back(std::move(words[i].text));
         out.steps.push_back(std::move(step));
     }
     return true;

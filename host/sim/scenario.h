@@ -12,6 +12,8 @@
 //   select all | select N...  items of the current folder selected (rows from 1)
 //   click ribbon ID           a ribbon control of the active window (or the main window's)
 //   click button "CAPTION"    a command-bar button of the active window (or the main window's)
+//   open options              Tools > Options: the client's Options dialog, modal, with the
+//                             add-ins' pages (the steps after it act inside it)
 //   wait dialog "CAPTION"     until that dialog is open (#ID names it by template id)
 //   wait closed               until no dialog is open
 //   wait page "CAPTION"       until the wizard in front shows that page
@@ -42,7 +44,7 @@
 namespace qbsim {
 
 enum class StepKind {
-    Client, Open, NewMail, Set, Attach, CloseWindow, Folder, Select, ClickRibbon, ClickButton,
+    Client, Open, NewMail, Set, Attach, CloseWindow, Folder, Select, ClickRibbon, ClickButton, OpenOptions,
     WaitDialog, WaitClosed, WaitPage, ClickControl, Type, Key, Choose, Row, Cell, Date, CloseDialog,
     ExpectDialog, ExpectShows, ExpectControl, ExpectNoDialog, ExpectCount, ExpectItem, Note,
 };

@@ -13,6 +13,7 @@
 #include "host/outlook/explorer.h"
 #include "host/outlook/inspectors.h"
 #include "host/outlook/item.h"
+#include "host/outlook/options_dialog.h"
 #include "host/sim/library_exports.h"
 #include "qbwin/text.h"
 #include "qbwin/ui_automation.h"
@@ -184,7 +185,8 @@ void ScenarioRunner::Next()
         return;
     }
     const Step& step = scenario_->steps[index_];
-    const bool command = step.kind == StepKind::ClickRibbon || step.kind == StepKind::ClickButton;
+    const bool command =
+        step.kind == StepKind::ClickRibbon || step.kind == StepKind::ClickButton || step.kind == StepKind::OpenOptions;
     if (!waiting_) {
         const bool check = step.kind >= StepKind::ExpectDialog && step.kind <= StepKind::ExpectItem;
         deadline_ = std::chrono::steady_clock::now() + (check ? limits_.check : limits_.wait);
@@ -259,6 +261,7 @@ ScenarioRunner::Outcome ScenarioRunner::Perform(const Step& step, std::string& w
         return Window(step, why);
     case StepKind::ClickRibbon:
     case StepKind::ClickButton:
+    case StepKind::OpenOptions:
         return Command(step, why);
     case StepKind::ExpectDialog:
     case StepKind::ExpectShows:
@@ -383,6 +386,8 @@ ScenarioRunner::Outcome ScenarioRunner::Command(const Step& step, std::string& w
     qbhost::Host& host = client_.host();
     qbhost::Inspector* window = host.App().AllInspectors().Active();
     qbhost::Explorer* explorer = host.App().ActiveExplorer();
+    if (step.kind == StepKind::OpenOptions)
+        return OpenOptions(why);
     if (step.kind == StepKind::ClickRibbon) {
         IDispatch* context = window ? static_cast<IDispatch*>(window) : explorer;
         const HRESULT hr = host.Addins().ribbon().Click(step.args[0], context);
@@ -414,6 +419,20 @@ ScenarioRunner::Outcome ScenarioRunner::Command(const Step& step, std::string& w
     why = "no bar of the " + std::string(window ? "item window" : "main window") + " has a button \"" + step.args[0] +
           "\"";
     return Outcome::Failed;
+}
+
+ScenarioRunner::Outcome ScenarioRunner::OpenOptions(std::string& why)
+{
+    qbhost::OptionsDialog options(client_.host().App());
+    // Returns once the steps inside it closed it, or the run ended inside it.
+    const INT_PTR result = options.DoModal();
+    for (const std::string& failure : options.Failures())
+        out_ << "       [the Options dialog could not make the page " << failure << "]\n";
+    if (result == -1 && !finished_) {
+        why = "the Options dialog cannot be made";
+        return Outcome::Failed;
+    }
+    return Outcome::Held;
 }
 
 ScenarioRunner::Outcome ScenarioRunner::Dialog(const Step& step, std::string& why)

@@ -49,6 +49,7 @@ private:
     Outcome Perform(const Step& step, std::string& why);
     Outcome Window(const Step& step, std::string& why);
     Outcome Command(const Step& step, std::string& why);
+    Outcome OpenOptions(std::string& why);
     Outcome Dialog(const Step& step, std::string& why);
     Outcome Check(const Step& step, std::string& why);
     std::string Path(const std::string& file) const;

@@ -136,6 +136,8 @@ json ClientView(Host& host)
             {"items", std::move(items)},
             {"bars", BarsView(explorer->Bars())},
             {"ribbon", RibbonButtons(host, kExplorerRibbon)},
+            // The main window's Tools menu: each entry is an input of that action.
+            {"tools", json::array({{{"action", "options"}, {"caption", "Options\u2026"}}})},
         };
     }
     json inspectors = json::array();

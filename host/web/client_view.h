@@ -1,6 +1,6 @@
 // What a display shows of the mail client: its folders, the items of the main window's
 // current folder (tasks with their status, as receipts are kept), the selection, the main
-// window's command bars and ribbon buttons, and each open item window with its item, command
+// window's command bars, ribbon buttons and Tools menu (Options), and each open item window with its item, command
 // bars and ribbon buttons. Read from the client's live objects. UI thread only.
 #pragma once
 

@@ -11,6 +11,7 @@
 #include "host/outlook/explorer.h"
 #include "host/outlook/inspectors.h"
 #include "host/outlook/item.h"
+#include "host/outlook/options_dialog.h"
 #include "host/web/client_view.h"
 
 namespace qbweb {
@@ -152,6 +153,13 @@ StepResult ClientInput(Host& host, UiQueue& queue, const std::string& action, co
         if (!explorer || !store.FolderNamed(folder))
             return Refused("no folder \"" + folder + "\" to switch to");
         queue.Later([keepExplorer, folder] { keepExplorer->SwitchTo(folder); });
+        return {};
+    }
+    if (action == "options") {
+        if (!explorer)
+            return Refused("no main window");
+        // Tools > Options: modal, as the client shows it; the display then draws it as any dialog.
+        queue.Later([&host] { qbhost::OptionsDialog(host.App()).DoModal(); });
         return {};
     }
     if (action == "selectItem" || action == "openItem") {

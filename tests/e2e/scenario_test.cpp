@@ -12,7 +12,10 @@
 #include <string>
 
 #include "e2e_support.h"
+#include "host/sim/scenario.h"
 #include "qbwin/registry.h"
+#include "service/Credentials.h"
+#include "settings/Config.h"
 #include "support/fresh_profile.h"
 
 namespace e2etest {
@@ -133,6 +136,61 @@ TEST_F(Scenarios, TheOfflineNoticeScenarioHolds)
     ASSERT_EQ(Shell(sim + " --register").status, 0);
     const Finished run = Shell(sim + " " + kExamples + "/scenarios/offline-notice.txt");
     EXPECT_EQ(run.status, 0) << run.out;
+}
+
+TEST(ScenarioSteps, AQuotedWordIsAValueNeverAStepsWord)
+{
+    using qbsim::StepKind;
+    const struct Case {
+        const char* line;
+        StepKind kind;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"open options", StepKind::OpenOptions, {}},
+        {"open \"options\"", StepKind::Open, {"options"}},
+        {"open \"Supply contract\"", StepKind::Open, {"Supply contract"}},
+        {"click \"button\"", StepKind::ClickControl, {"button"}},
+        {"click button \"Sync\"", StepKind::ClickButton, {"Sync"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        qbsim::Scenario scenario;
+        std::string error;
+        ASSERT_TRUE(qbsim::ParseScenario(c.line, scenario, error)) << error;
+        ASSERT_EQ(scenario.steps.size(), 1u);
+        EXPECT_EQ(scenario.steps[0].kind, c.kind);
+        EXPECT_EQ(scenario.steps[0].args, c.args);
+    }
+    qbsim::Scenario scenario;
+    std::string error;
+    EXPECT_FALSE(qbsim::ParseScenario("open options now", scenario, error));
+    EXPECT_EQ(error, "line 1: not a step: open options now");
+}
+
+TEST_F(Scenarios, TheOptionsPageScenarioStoresWhatItChanged)
+{
+    const std::string sim = std::string(QB_OUTLOOK_SIM) + " --profile " + profile_.dir();
+    ASSERT_EQ(Shell(sim + " --register").status, 0);
+    const Finished prefs = Shell(sim + " --register --library " + QB_QUILLPREFS);
+    ASSERT_EQ(prefs.status, 0) << prefs.out;
+    CCredentials account;
+    account.UserName = "ada.lindqvist@example.com";
+    account.ContextIdentifier = "ctx-ada";
+    CConfig().SetCredentials(account, "sandbox");
+
+    const Finished run = Shell(sim + " " + kExamples + "/scenarios/options-page.txt");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("[dialog \"Options\" opens]"), std::string::npos) << run.out;
+    CConfig config;
+    std::string server;
+    EXPECT_EQ(config.GetString("Server", server), S_OK);
+    EXPECT_EQ(server, "production");
+    DWORD gotoShortcuts = 1;
+    EXPECT_EQ(config.GetDword("GotoShortcuts", gotoShortcuts), S_OK);
+    EXPECT_EQ(gotoShortcuts, 0u) << "the box was ticked, and the click cleared it";
+    CCredentials stored;
+    EXPECT_EQ(config.GetCredentials(stored, "production"), S_OK);
+    EXPECT_EQ(stored.UserName, account.UserName) << "the account shown is kept for the server chosen";
 }
 
 }  // namespace

@@ -148,6 +148,12 @@ function drawClient(client, blocked) {
   document.getElementById("folder-title").textContent = explorer ? "— " + explorer.folder : "";
   drawItems(document.getElementById("items"), explorer ? explorer.items : []);
   if (explorer) drawButtons(parts, "explorer", explorer.bars, explorer.ribbon);
+  for (const entry of explorer ? explorer.tools : []) {
+    const b = el("button", "bar-button tools-button", entry.caption);
+    b.dataset.action = entry.action;
+    b.onclick = () => send({ action: entry.action });
+    parts.bars.append(b);
+  }
   document.getElementById("inspectors").replaceChildren(...client.inspectors.map(drawInspector));
 }
 
