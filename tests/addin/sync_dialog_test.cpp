@@ -154,38 +154,15 @@ TEST_F(SyncDialog, ARunOverEveryKindOfReceiptThenTheNext)
     EXPECT_EQ(CConfig().GetDword(kSyncSizeSetting, syncSize), S_OK);
     EXPECT_EQ(syncSize, 1u) << "the dialog showing its rows by itself is no choice of the person's";
 
-    // Each task as the run left it; nothing else of a receipt is the sync's to change.
-    struct Want {
-        LONG status;
-        bool complete;
-        LONG percent;
-        std::string subject;
-        std::vector<std::string> attachments;
-    };
-    const Want want[] = {
-        {2, true, 100, kPrefix + "Refused first", {"Refused first"}},
-        {2, true, 100, kPrefix + "Lease", {"Lease", "Signed Copy"}},
-        {4, false, 0, "Quillbrook(Expired): Expired one", {"Expired one"}},
-        {1, false, 0, kPrefix + "Pending", {"Pending"}},
-        {1, false, 0, kPrefix + "Forged", {"Forged"}},
-    };
+    // Each task as the run left it: the rows after the first five (the task deleted meanwhile
+    // aside) were never reached or failed, and stay as they were.
+    const std::vector<SyncedTask> want = FirstRunTasks();
     for (int i = 0; i < 8; ++i) {
         if (i == 5)
             continue;
-        const TaskState s = StateOf(tasks[i].Get());
-        const Want w = i < 5 ? want[i] : Want{before[i].status, before[i].complete, before[i].percent,
-                                              before[i].subject, before[i].attachments};
-        SCOPED_TRACE(w.subject);
-        EXPECT_EQ(s.status, w.status);
-        EXPECT_EQ(s.complete, w.complete);
-        EXPECT_EQ(s.percent, w.percent);
-        EXPECT_EQ(s.subject, w.subject);
-        EXPECT_EQ(s.attachments, w.attachments);
-        EXPECT_EQ(s.categories, before[i].categories);
-        EXPECT_EQ(s.body, before[i].body);
-        EXPECT_EQ(s.dueDate, before[i].dueDate);
-        EXPECT_EQ(s.token, before[i].token);
-        EXPECT_EQ(s.pdf, i == 1 ? s.pdf : "<none>") << "only a copy that came is recorded";
+        const TaskState& b = before[i];
+        ExpectSynced(StateOf(tasks[i].Get()),
+                     i < 5 ? want[i] : SyncedTask{b.status, b.complete, b.percent, b.subject, b.attachments}, b, i == 1);
     }
     EXPECT_EQ(AttachmentBytes(tasks[1].Get(), "Signed Copy", profile_.path("copy.pdf")), SignedCopy(lease.id));
     EXPECT_EQ(server_->Documents().Find(never.id)->statusChecks, 0);

@@ -59,6 +59,48 @@ inline TaskState StateOf(IDispatch* task)
     return s;
 }
 
+// What a sync may change of a task, as a row of what a run should leave.
+struct SyncedTask {
+    LONG status;
+    bool complete;
+    LONG percent;
+    std::string subject;
+    std::vector<std::string> attachments;
+};
+
+// The first run over the five receipts both sync tests make, in their order: a copy refused at
+// first, a completed lease, an expired, a pending and a forged one.
+inline std::vector<SyncedTask> FirstRunTasks()
+{
+    const std::string prefix = "Quillbrook Receipt: ";
+    return {
+        {2, true, 100, prefix + "Refused first", {"Refused first"}},
+        {2, true, 100, prefix + "Lease", {"Lease", "Signed Copy"}},
+        {4, false, 0, "Quillbrook(Expired): Expired one", {"Expired one"}},
+        {1, false, 0, prefix + "Pending", {"Pending"}},
+        {1, false, 0, prefix + "Forged", {"Forged"}},
+    };
+}
+
+// The task as wanted, and nothing else of the receipt changed since before the run; only a
+// task whose copy came records one.
+inline void ExpectSynced(const TaskState& s, const SyncedTask& want, const TaskState& before, bool copyCame)
+{
+    SCOPED_TRACE(want.subject);
+    EXPECT_EQ(s.status, want.status);
+    EXPECT_EQ(s.complete, want.complete);
+    EXPECT_EQ(s.percent, want.percent);
+    EXPECT_EQ(s.subject, want.subject);
+    EXPECT_EQ(s.attachments, want.attachments);
+    EXPECT_EQ(s.categories, before.categories);
+    EXPECT_EQ(s.body, before.body);
+    EXPECT_EQ(s.dueDate, before.dueDate);
+    EXPECT_EQ(s.token, before.token);
+    if (!copyCame) {
+        EXPECT_EQ(s.pdf, "<none>") << "only a copy that came is recorded";
+    }
+}
+
 // The bytes of the item's attachment of that name, as the store keeps them.
 inline std::string AttachmentBytes(IDispatch* item, const std::string& name, const std::string& scratch)
 {

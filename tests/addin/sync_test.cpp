@@ -126,36 +126,9 @@ TEST_F(Sync, OneRunOverEveryKindOfReceipt)
         EXPECT_EQ(rows.front()->m_strAction, "Task Updated") << "its status was written before the download";
     }
 
-    const std::string prefix = "Quillbrook Receipt: ";
-    struct Want {
-        LONG status;
-        bool complete;
-        LONG percent;
-        std::string subject;
-        std::vector<std::string> attachments;
-    };
-    const Want want[] = {
-        {2, true, 100, prefix + "Refused first", {"Refused first"}},
-        {2, true, 100, prefix + "Lease", {"Lease", "Signed Copy"}},
-        {4, false, 0, "Quillbrook(Expired): Expired one", {"Expired one"}},
-        {1, false, 0, prefix + "Pending", {"Pending"}},
-        {1, false, 0, prefix + "Forged", {"Forged"}},
-    };
-    for (int i = 0; i < 5; ++i) {
-        SCOPED_TRACE(want[i].subject);
-        const TaskState s = StateOf(tasks[i].Get());
-        EXPECT_EQ(s.status, want[i].status);
-        EXPECT_EQ(s.complete, want[i].complete);
-        EXPECT_EQ(s.percent, want[i].percent);
-        EXPECT_EQ(s.subject, want[i].subject);
-        EXPECT_EQ(s.attachments, want[i].attachments);
-        // Nothing else of the receipt is the sync's to change.
-        EXPECT_EQ(s.categories, before[i].categories);
-        EXPECT_EQ(s.body, before[i].body);
-        EXPECT_EQ(s.dueDate, before[i].dueDate);
-        EXPECT_EQ(s.token, before[i].token);
-        EXPECT_EQ(s.pdf, i == 1 ? s.pdf : "<none>");
-    }
+    const std::vector<SyncedTask> want = FirstRunTasks();
+    for (int i = 0; i < 5; ++i)
+        ExpectSynced(StateOf(tasks[i].Get()), want[i], before[i], i == 1);
     const std::string pdf = StateOf(tasks[1].Get()).pdf;
     EXPECT_NE(pdf.find("Signed Copy "), std::string::npos) << pdf;
     EXPECT_FALSE(fs::exists(pdf)) << "the downloaded file went with its operation";
