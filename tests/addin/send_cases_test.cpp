@@ -166,7 +166,7 @@ TEST_F(SendCases, OneTableOfMails)
             saw.push_back(Describe(s));
         EXPECT_EQ(saw, c.saw);
         EXPECT_EQ(Submissions(), c.submitted ? 1 : 0);
-        EXPECT_EQ(SampleNotices().size(), static_cast<std::size_t>(c.sampleTold));
+        EXPECT_EQ(qbtest::SampleGatewayNotices().size(), static_cast<std::size_t>(c.sampleTold));
         EXPECT_EQ(KeptByProcessGateway().notices.size(), static_cast<std::size_t>(c.processTold));
         for (const std::string& notice : KeptByProcessGateway().notices)
             EXPECT_TRUE(ParseNotice(notice));

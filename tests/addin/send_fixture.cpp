@@ -48,31 +48,6 @@ public:
     }
 };
 
-HRESULT RunSampleExport(const char* name)
-{
-    void* handle = dlopen(QB_SAMPLE_GATEWAY_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        return CO_E_DLLNOTFOUND;
-    auto* call = reinterpret_cast<HRESULT (*)()>(dlsym(handle, name));
-    const HRESULT hr = call ? call() : CO_E_ERRORINDLL;
-    dlclose(handle);
-    return hr;
-}
-
-void SetSampleSetting(std::string_view name, const std::string& value)
-{
-    RegKey key;
-    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, samplegw::kSettingsKey, "", KEY_ALL_ACCESS), ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueEx(key.get(), name, REG_SZ, reinterpret_cast<const std::uint8_t*>(value.c_str()),
-                            static_cast<DWORD>(value.size() + 1)),
-              ERROR_SUCCESS);
-}
-
-std::string NoticePath(int n)
-{
-    return profile::AppDataDir() + "/" + samplegw::kNoticeFolder + "/notice-" + std::to_string(n) + ".xml";
-}
-
 std::string ControlText(HWND dialog, int id)
 {
     ControlState state;
@@ -216,8 +191,8 @@ void SendFixture::TearDown()
 
 void SendFixture::RegisterGateways()
 {
-    ASSERT_EQ(RunSampleExport("DllRegisterServer"), S_OK);
-    SetSampleSetting("Answer", "R1");
+    ASSERT_EQ(qbtest::RunSampleGatewayExport("DllRegisterServer"), S_OK);
+    qbtest::SetSampleGatewaySetting("Answer", "R1");
     const ComPtr<IClassFactory> factory(new ClassFactory<KeepingGatewayObject>);
     ASSERT_EQ(CoRegisterClassObject(kKeepingGatewayClsid, factory.Get(), CLSCTX_INPROC_SERVER, 0, &gatewayCookie_),
               S_OK);
@@ -358,30 +333,11 @@ void SendFixture::RunWizard(HWND sheet)
     g_script = std::make_unique<DialogScript>(sheet, std::move(steps));
 }
 
-std::vector<xml::Document> SampleNotices()
-{
-    std::vector<xml::Document> notices;
-    for (int n = 1; FileExists(NoticePath(n)); ++n) {
-        xml::LoadResult loaded = xml::Document::LoadFile(NoticePath(n));
-        EXPECT_TRUE(loaded) << NoticePath(n) << ": " << loaded.error.reason << " at " << loaded.error.offset;
-        if (loaded)
-            notices.push_back(std::move(*loaded.document));
-    }
-    return notices;
-}
-
 std::optional<xml::Document> ParseNotice(const std::string& text)
 {
     xml::LoadResult loaded = xml::Document::Parse(text);
     EXPECT_TRUE(loaded) << text << ": " << loaded.error.reason << " at " << loaded.error.offset;
     return std::move(loaded.document);
-}
-
-std::string TextAt(const xml::Document& notice, std::string_view path)
-{
-    const xml::Node element = notice.Root().SelectSingleNode(path).node;
-    const xml::Node text = element ? element.FirstChild() : xml::Node();
-    return text ? text.Value().value_or("<none>") : element ? "" : "<none>";
 }
 
 std::string UserProperty(IDispatch* item, const char16_t* name)

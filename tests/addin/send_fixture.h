@@ -26,6 +26,7 @@
 #include "qbwin/xml.h"
 #include "sample_gateway/SampleGateway.h"
 #include "support/host/host_fixture.h"
+#include "support/sample_gateway.h"
 #include "support/service_peer.h"
 #include "support/ui_fixture.h"
 
@@ -133,12 +134,7 @@ private:
     DWORD gatewayCookie_ = 0;
 };
 
-// Every notice the sample plug-in kept, parsed as XML; fails the test for one that does not
-// parse.
-std::vector<xml::Document> SampleNotices();
 std::optional<xml::Document> ParseNotice(const std::string& text);
-// The text inside the element at the path, or "<none>".
-std::string TextAt(const xml::Document& notice, std::string_view path);
 
 std::string UserProperty(IDispatch* item, const char16_t* name);
 

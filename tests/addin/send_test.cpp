@@ -85,7 +85,7 @@ TEST_F(Send, AWholeSendEndToEnd)
     EXPECT_EQ(qbtest::ReadFile(server_->Documents().DocumentFile(id)), qbtest::ReadFile(pdf_));
 
     // Both gateways told, the sample first: the results are joined in that order.
-    const std::vector<xml::Document> sample = SampleNotices();
+    const std::vector<xml::Document> sample = qbtest::SampleGatewayNotices();
     ASSERT_EQ(sample.size(), 1u);
     ASSERT_EQ(KeptByProcessGateway().notices.size(), 1u);
     const std::optional<xml::Document> kept = ParseNotice(KeptByProcessGateway().notices[0]);
@@ -93,13 +93,13 @@ TEST_F(Send, AWholeSendEndToEnd)
     const std::string url = "https://" + std::string(svctest::kHost) + "/Documents/DocumentDetails.aspx?0=" + id +
                             "&1=" + stored->authToken;
     for (const xml::Document* notice : {&sample[0], &*kept}) {
-        EXPECT_EQ(TextAt(*notice, "senddocs/statusURL"), url);
-        EXPECT_EQ(TextAt(*notice, "senddocs/subject"), kSubject);
-        EXPECT_EQ(TextAt(*notice, "senddocs/activitySubject"), "Quillbrook Document Sent");
-        EXPECT_EQ(TextAt(*notice, "senddocs/recipients/recip/name"), "Eli Navarro");
-        EXPECT_EQ(TextAt(*notice, "senddocs/recipients/recip/email"), "eli@navarro.test");
-        EXPECT_EQ(TextAt(*notice, "senddocs/recipients/recip/mode"), "Cc:");
-        EXPECT_EQ(TextAt(*notice, "senddocs/documents/doc/name"), "Contract & Terms.pdf");
+        EXPECT_EQ(qbtest::NoticeTextAt(*notice, "senddocs/statusURL"), url);
+        EXPECT_EQ(qbtest::NoticeTextAt(*notice, "senddocs/subject"), kSubject);
+        EXPECT_EQ(qbtest::NoticeTextAt(*notice, "senddocs/activitySubject"), "Quillbrook Document Sent");
+        EXPECT_EQ(qbtest::NoticeTextAt(*notice, "senddocs/recipients/recip/name"), "Eli Navarro");
+        EXPECT_EQ(qbtest::NoticeTextAt(*notice, "senddocs/recipients/recip/email"), "eli@navarro.test");
+        EXPECT_EQ(qbtest::NoticeTextAt(*notice, "senddocs/recipients/recip/mode"), "Cc:");
+        EXPECT_EQ(qbtest::NoticeTextAt(*notice, "senddocs/documents/doc/name"), "Contract & Terms.pdf");
     }
 
     // The receipt.

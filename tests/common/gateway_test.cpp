@@ -17,6 +17,7 @@
 #include "qbwin/xml.h"
 #include "sample_gateway/SampleGateway.h"
 #include "support/fresh_profile.h"
+#include "support/sample_gateway.h"
 #include "xml/ExtractXmlElement.h"
 
 using namespace qbwin;
@@ -31,18 +32,6 @@ bool PluginLoaded()
     if (handle)
         dlclose(handle);
     return handle != nullptr;
-}
-
-// Runs one of the plug-in's exports the way an installer does: load, call, unload.
-HRESULT RunExport(const char* name)
-{
-    void* handle = dlopen(QB_SAMPLE_GATEWAY_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        return CO_E_DLLNOTFOUND;
-    auto* call = reinterpret_cast<HRESULT (*)()>(dlsym(handle, name));
-    const HRESULT hr = call ? call() : CO_E_ERRORINDLL;
-    dlclose(handle);
-    return hr;
 }
 
 bool KeyExists(const std::string& path)
@@ -62,48 +51,12 @@ std::string DefaultValue(const std::string& path)
     return data;
 }
 
-void SetSetting(std::string_view name, const std::string& value)
-{
-    RegKey key;
-    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, samplegw::kSettingsKey, "", KEY_ALL_ACCESS), ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueEx(key.get(), name, REG_SZ, reinterpret_cast<const std::uint8_t*>(value.c_str()),
-                            static_cast<DWORD>(value.size() + 1)),
-              ERROR_SUCCESS);
-}
-
-std::string NoticePath(int n)
-{
-    return profile::AppDataDir() + "/SampleGateway/notice-" + std::to_string(n) + ".xml";
-}
-
-// The text inside the element at `path`, or "<none>".
-std::string TextAt(const xml::Document& notice, std::string_view path)
-{
-    const xml::Node element = notice.Root().SelectSingleNode(path).node;
-    const xml::Node text = element ? element.FirstChild() : xml::Node();
-    return text ? text.Value().value_or("<none>") : element ? "" : "<none>";
-}
-
-// Every notice the plug-in kept, parsed as XML the way a gateway reads it; fails the test for
-// one that does not parse.
-std::vector<xml::Document> KeptNotices()
-{
-    std::vector<xml::Document> notices;
-    for (int n = 1; FileExists(NoticePath(n)); ++n) {
-        xml::LoadResult loaded = xml::Document::LoadFile(NoticePath(n));
-        EXPECT_TRUE(loaded) << NoticePath(n) << ": " << loaded.error.reason << " at " << loaded.error.offset;
-        if (loaded)
-            notices.push_back(std::move(*loaded.document));
-    }
-    return notices;
-}
-
 class Gateway : public qbtest::ProfileTest {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
-        ASSERT_EQ(RunExport("DllRegisterServer"), S_OK);
+        ASSERT_EQ(qbtest::RunSampleGatewayExport("DllRegisterServer"), S_OK);
     }
     void TearDown() override
     {
@@ -151,15 +104,15 @@ TEST_F(Gateway, LoadCreatesTheObjectAndReadsItsName)
         EXPECT_EQ(info.m_strName, "Sample Gateway");
         EXPECT_EQ(info.m_bEnabled, 0);
     }
-    SetSetting("Name", "Gr\xC3\xBCne Ablage");
+    qbtest::SetSampleGatewaySetting("Name", "Gr\xC3\xBCne Ablage");
     EXPECT_EQ(Loaded(FormatGuid(samplegw::kClsid)).m_strName, "Gr\xC3\xBCne Ablage");
-    SetSetting("Name", "");
+    qbtest::SetSampleGatewaySetting("Name", "");
     EXPECT_EQ(Loaded(FormatGuid(samplegw::kClsid)).m_strName, "");
 }
 
 TEST_F(Gateway, AFailingNameStillGivesTheObject)
 {
-    SetSetting("Mode", "failname");
+    qbtest::SetSampleGatewaySetting("Mode", "failname");
     const CGwInfo info = Loaded(FormatGuid(samplegw::kClsid), E_FAIL);
     EXPECT_TRUE(info.m_pGateway) << "the send command tells it all the same";
     EXPECT_EQ(info.m_strName, "Unspecified");
@@ -192,7 +145,7 @@ TEST_F(Gateway, LoadRefusesWhatIsNoRegisteredGateway)
 
 TEST_F(Gateway, SendDocsKeepsEachNoticeAndAnswersByMode)
 {
-    SetSetting("Answer", "Filed as #12");
+    qbtest::SetSampleGatewaySetting("Answer", "Filed as #12");
     struct Case {
         const char* mode;
         HRESULT hr;
@@ -210,15 +163,15 @@ TEST_F(Gateway, SendDocsKeepsEachNoticeAndAnswersByMode)
     ASSERT_TRUE(info.m_pGateway);
     int kept = 0;
     for (const Case& c : cases) {
-        SetSetting("Mode", c.mode);
+        qbtest::SetSampleGatewaySetting("Mode", c.mode);
         const std::string notice = std::string("<senddocs><subject>") + c.mode + " \xE2\x9C\x93</subject></senddocs>";
         const Bstr sent(notice);
         Bstr reply;
         EXPECT_EQ(info.m_pGateway->SendDocs(sent.Get(), reply.Put()), c.hr) << c.mode;
         if (c.kept) {
-            EXPECT_EQ(qbtest::ReadFile(NoticePath(++kept)), notice) << c.mode;
+            EXPECT_EQ(qbtest::ReadFile(qbtest::SampleGatewayNoticePath(++kept)), notice) << c.mode;
         }
-        EXPECT_FALSE(FileExists(NoticePath(kept + 1))) << c.mode;
+        EXPECT_FALSE(FileExists(qbtest::SampleGatewayNoticePath(kept + 1))) << c.mode;
 
         std::string result;
         EXPECT_EQ(ExtractXmlElement(reply.Utf8(), "result", result), c.result != nullptr) << c.mode;
@@ -230,11 +183,11 @@ TEST_F(Gateway, SendDocsKeepsEachNoticeAndAnswersByMode)
     EXPECT_EQ(info.m_pGateway->SendDocs(nullptr, nullptr), E_POINTER);
 
     // What was kept reads back as the notice that was sent, text and all.
-    const std::vector<xml::Document> notices = KeptNotices();
+    const std::vector<xml::Document> notices = qbtest::SampleGatewayNotices();
     ASSERT_EQ(static_cast<int>(notices.size()), kept);
     std::vector<std::string> subjects;
     for (const xml::Document& notice : notices)
-        subjects.push_back(TextAt(notice, "/senddocs/subject"));
+        subjects.push_back(qbtest::NoticeTextAt(notice, "/senddocs/subject"));
     EXPECT_EQ(subjects, (std::vector<std::string>{"ok \xE2\x9C\x93", "noresult \xE2\x9C\x93", "sfalse \xE2\x9C\x93",
                                                   "failname \xE2\x9C\x93"}));
 }
@@ -260,12 +213,12 @@ TEST_F(Gateway, ANoticeAsTheSendCommandWritesItIsKeptWhole)
         EXPECT_TRUE(ExtractXmlElement(reply.Utf8(), "result", result));
         EXPECT_EQ(result, "Noted by the sample gateway");
     }
-    const std::vector<xml::Document> notices = KeptNotices();
+    const std::vector<xml::Document> notices = qbtest::SampleGatewayNotices();
     ASSERT_EQ(notices.size(), 2u) << "each notice is kept, none overwritten";
     for (const xml::Document& kept : notices) {
-        EXPECT_EQ(TextAt(kept, "/senddocs/statusURL"), url);
-        EXPECT_EQ(TextAt(kept, "/senddocs/subject"), "Lease f\xC3\xBCr Harbour Row");
-        EXPECT_EQ(TextAt(kept, "/senddocs/recipients/recip/mode"), "Cc:");
+        EXPECT_EQ(qbtest::NoticeTextAt(kept, "/senddocs/statusURL"), url);
+        EXPECT_EQ(qbtest::NoticeTextAt(kept, "/senddocs/subject"), "Lease f\xC3\xBCr Harbour Row");
+        EXPECT_EQ(qbtest::NoticeTextAt(kept, "/senddocs/recipients/recip/mode"), "Cc:");
         EXPECT_EQ(kept.DocumentElement().ElementsByTagName("recip").Length(), 2u);
         EXPECT_EQ(kept.DocumentElement().ElementsByTagName("doc").Length(), 2u);
     }
@@ -289,7 +242,7 @@ TEST_F(Gateway, ANoticeThatCannotBeWrittenIsNotKept)
     SetFileIoForTesting(nullptr);
     EXPECT_TRUE(FAILED(hr));
     EXPECT_TRUE(reply.Empty());
-    EXPECT_FALSE(FileExists(NoticePath(1)));
+    EXPECT_FALSE(FileExists(qbtest::SampleGatewayNoticePath(1)));
 }
 
 TEST_F(Gateway, TheSlotsAreThoseThePlugInsAreBuiltAgainst)
@@ -327,11 +280,11 @@ TEST_F(Gateway, TheOptionsRecordHoldsTheObjectItIsGiven)
 TEST_F(Gateway, UnregisteringRemovesItsKeys)
 {
     ASSERT_TRUE(KeyExists(kClassKey));
-    EXPECT_EQ(RunExport("DllUnregisterServer"), S_OK);
+    EXPECT_EQ(qbtest::RunSampleGatewayExport("DllUnregisterServer"), S_OK);
     EXPECT_FALSE(KeyExists(kClassKey));
     EXPECT_FALSE(KeyExists(samplegw::kProgId));
     EXPECT_FALSE(Loaded(FormatGuid(samplegw::kClsid), REGDB_E_CLASSNOTREG).m_pGateway);
-    EXPECT_EQ(RunExport("DllUnregisterServer"), S_OK) << "nothing left to remove is no failure";
+    EXPECT_EQ(qbtest::RunSampleGatewayExport("DllUnregisterServer"), S_OK) << "nothing left to remove is no failure";
 }
 
 }  // namespace
