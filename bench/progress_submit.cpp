@@ -22,6 +22,7 @@
 #include "service/WebSvrAPI.h"
 #include "settings/Config.h"
 #include "support/child_process.h"
+#include "support/file_attachment.h"
 #include "support/random_file.h"
 #include "support/sandbox_process.h"
 
@@ -36,23 +37,6 @@ const char* const kHost = "bench.quillbrook.test";
 const char* const kUser = "ada.lindqvist@example.com";
 const char* const kContext = "7c1e2f0a-3b5d-4e8f-9a21-6d4c0b8e1f35";
 constexpr std::size_t kDocumentBytes = 1 << 20;
-
-// SaveAsFile copies the document file, as the mail client saves an attachment.
-class FileAttachment : public DispatchObject {
-public:
-    explicit FileAttachment(std::string source) : source_(std::move(source))
-    {
-        AddMember({"SaveAsFile", DISPATCH_METHOD, {VT_BSTR}, 0, [this](DispatchCall& call) {
-                       std::error_code error;
-                       fs::copy_file(source_, BstrToUtf8(call.args[0].Get().bstrVal),
-                                     fs::copy_options::overwrite_existing, error);
-                       return error ? E_FAIL : S_OK;
-                   }});
-    }
-
-private:
-    std::string source_;
-};
 
 // The progress dialog, counting the timer waits it runs its pieces from.
 class CountedProgress : public CDlgProgress {

@@ -36,6 +36,7 @@
 #include "service/WebSvrAPI.h"
 #include "settings/Config.h"
 #include "support/child_process.h"
+#include "support/file_attachment.h"
 #include "support/random_file.h"
 #include "support/sandbox_process.h"
 
@@ -52,23 +53,6 @@ const char* const kContext = "7c1e2f0a-3b5d-4e8f-9a21-6d4c0b8e1f35";
 constexpr int kExchanges = 60;
 
 // ---- the client side, each mode in a process of its own ----
-
-// SaveAsFile copies the document file, streamed, as the mail client would save an attachment.
-class FileAttachment : public DispatchObject {
-public:
-    explicit FileAttachment(std::string source) : source_(std::move(source))
-    {
-        AddMember({"SaveAsFile", DISPATCH_METHOD, {VT_BSTR}, 0, [this](DispatchCall& call) {
-                       std::error_code error;
-                       fs::copy_file(source_, BstrToUtf8(call.args[0].Get().bstrVal),
-                                     fs::copy_options::overwrite_existing, error);
-                       return error ? E_FAIL : S_OK;
-                   }});
-    }
-
-private:
-    std::string source_;
-};
 
 std::string ServiceUrl(std::string_view path)
 {
