@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "qbwin/text.h"
+#include "qbwin/unique_fd.h"
 
 namespace qbhost {
 
@@ -21,24 +22,6 @@ using qbwin::HRESULT;
 using qbwin::HRESULT_FROM_WIN32;
 
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now, so a failing close is seen.
-    int Close() { return ::close(std::exchange(fd_, -1)); }
-
-private:
-    int fd_;
-};
 
 HRESULT WriteAll(int fd, std::string_view bytes)
 {
@@ -57,7 +40,7 @@ HRESULT WriteAll(int fd, std::string_view bytes)
 HRESULT SyncDirectoryOf(const std::string& path)
 {
     const std::string dir = std::filesystem::path(path).parent_path().string();
-    Fd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    qbwin::UniqueFd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0 || ::fsync(fd.get()) != 0)
         return ErrnoResult(errno);
     return qbwin::S_OK;
@@ -90,7 +73,7 @@ HRESULT ErrnoResult(int error)
 HRESULT WriteFileAtomically(const std::string& path, std::string_view bytes)
 {
     std::string temp = path + ".tmp-XXXXXX";
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    qbwin::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0)
         return ErrnoResult(errno);
     HRESULT hr = WriteAll(fd.get(), bytes);
@@ -107,7 +90,7 @@ HRESULT WriteFileAtomically(const std::string& path, std::string_view bytes)
 
 HRESULT ReadWholeFile(const std::string& path, std::string& bytes)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    qbwin::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return errno == ENOENT ? HRESULT_FROM_WIN32(qbwin::ERROR_FILE_NOT_FOUND) : ErrnoResult(errno);
     bytes.clear();
@@ -127,7 +110,7 @@ HRESULT ReadWholeFile(const std::string& path, std::string& bytes)
 
 HRESULT WriteNewFile(const std::string& path, std::string_view bytes)
 {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    qbwin::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fd.get() < 0)
         return ErrnoResult(errno);
     HRESULT hr = WriteAll(fd.get(), bytes);

@@ -8,6 +8,8 @@
 #include <array>
 #include <utility>
 
+#include "qbwin/unique_fd.h"
+
 namespace qbweb {
 
 namespace {
@@ -37,22 +39,6 @@ const char* TypeOf(std::string_view name)
     return nullptr;
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 std::optional<PageFile> ReadPageFile(const std::string& pageDir, std::string_view name)
@@ -60,10 +46,11 @@ std::optional<PageFile> ReadPageFile(const std::string& pageDir, std::string_vie
     const char* type = TypeOf(name);
     if (!type)
         return std::nullopt;
-    const Fd dir(::open(pageDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const qbwin::UniqueFd dir(::open(pageDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0)
         return std::nullopt;
-    const Fd file(::openat(dir.get(), std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    const qbwin::UniqueFd file(
+        ::openat(dir.get(), std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         static_cast<std::size_t>(info.st_size) > kMaxPageFile)

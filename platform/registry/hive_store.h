@@ -24,7 +24,7 @@
 #include <string>
 
 #include "hive_model.h"
-#include "unique_fd.h"
+#include "qbwin/unique_fd.h"
 
 namespace qbwin::registry {
 

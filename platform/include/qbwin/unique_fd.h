@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace qbwin::registry {
+namespace qbwin {
 
 class UniqueFd {
 public:
@@ -22,6 +22,8 @@ public:
 
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
+    // Closes now, so a failing close is seen.
+    int Close() { return ::close(std::exchange(fd_, -1)); }
     void reset(int fd = -1)
     {
         if (fd_ >= 0)
@@ -33,4 +35,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace qbwin::registry
+}  // namespace qbwin
